@@ -1,0 +1,30 @@
+# The two commands of the README. Each installs what is missing, configures and builds.
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+TESTBUILD := build/test
+DEMO_DB ?= out/demo.db
+
+.PHONY: demo test setup release testbuild clean format
+
+demo: release
+	@scripts/demo.sh $(RELEASE) $(DEMO_DB)
+
+test: testbuild
+	cd $(TESTBUILD) && ctest --output-on-failure -j2
+
+setup:
+	@scripts/setup-debian.sh
+
+release: setup
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+
+testbuild: setup
+	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVA_SANITIZE=ON -DZORVA_BENCH=OFF
+	cmake --build $(TESTBUILD) -j $(JOBS)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build out

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the SQLite driver offers to code that supplies server routines on SQLite connections.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace dbe::sqlite {
+
+// Runs on every SQLite connection the driver opens, after the driver's own set-up, with the
+// connection's NAME=value parameter list. A hook that throws fails the log-on.
+using ConnectionHook = std::function<void(sqlite3 *db, const QStringList &params)>;
+void addConnectionHook(ConnectionHook hook);
+
+using RoutineFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
+
+// Registers a server routine on one connection under its dotted name ("ZORVA.PKG_ZORVA.GET_EMPRESA",
+// "ZORVA.SET_NLS_PARAMETERS", "zorva.permissao_empresa"); the dialect then rewrites calls of that
+// name, with or without parentheses, to it. nArgs -1 means any number. Throws dbe::Error.
+void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
+                   void *userData = nullptr, void (*destroy)(void *) = nullptr);
+
+// The name a schema-qualified object has inside the one SQLite file: the parts, upper case,
+// joined with "__" ("zorva_fis.empresa" -> "ZORVA_FIS__EMPRESA").
+QString objectName(const QString &qualifiedName);
+
+// Canonical storage of dates in SQLite: text "yyyy-MM-dd hh:mm:ss" (midnight for plain dates).
+inline constexpr const char *kDateTimeFormat = "yyyy-MM-dd hh:mm:ss";
+
+} // namespace dbe::sqlite

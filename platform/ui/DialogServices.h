@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QPrinter;
+class QWidget;
+
+namespace ui {
+
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageButton { Ok = 1, Yes = 2, No = 4, Cancel = 8 };
+using MessageButtons = int; // or-ed MessageButton values
+
+// Every dialog, sound and desktop service the code needs goes through here, so tests can script
+// them. The Qt implementation is the default; tests install a scripted one.
+class DialogServices
+{
+public:
+    virtual ~DialogServices() = default;
+
+    // Returns the button pressed.
+    virtual MessageButton message(QWidget *parent, const QString &title, const QString &text,
+                                  MessageIcon icon, MessageButtons buttons) = 0;
+    virtual void beep() = 0;
+    virtual void setClipboardText(const QString &text) = 0;
+    virtual QString clipboardText() = 0;
+    // Empty when cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &defaultSuffix,
+                                 const QString &initialPath) = 0;
+    // Lets the user pick printer, page range and copies; false when cancelled.
+    // fromPage/toPage are 0 when all pages are to be printed.
+    virtual bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) = 0;
+    // Opens a file with the desktop's program for it (spreadsheet, PDF viewer); false on failure.
+    virtual bool openDocument(const QString &path) = 0;
+
+    // The services in force (Qt by default).
+    static DialogServices &instance();
+    // Replaces the services in force (tests); returns the previous ones. nullptr restores Qt's.
+    static void install(DialogServices *services);
+};
+
+// Shorthands over instance().
+MessageButton showMessage(const QString &text, MessageIcon icon,
+                          MessageButtons buttons = int(MessageButton::Ok),
+                          const QString &title = QString(), QWidget *parent = nullptr);
+
+} // namespace ui
