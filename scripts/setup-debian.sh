@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev sqlite3 libxlsxwriter-dev libgtest-dev libbenchmark-dev
-  fonts-liberation poppler-utils clang-format
+  fonts-liberation poppler-utils clang-format ccache
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -29,6 +29,11 @@ public:
     explicit Application(QObject *parent = nullptr);
     ~Application() override; // destroys every object it still owns (children)
 
+    // Takes ownership of a form or object: destroyed with the application object unless it was
+    // destroyed before. Widgets cannot have a QObject parent, hence this list.
+    void own(QObject *object);
+    QList<QObject *> ownedObjects() const;
+
     // The hidden window; created on the first call.
     QWidget *window();
     bool hasWindow() const;
