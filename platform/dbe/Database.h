@@ -21,7 +21,7 @@ public:
 
     QString databaseName() const; // the alias
     void setDatabaseName(const QString &alias);
-    QString driverName() const;   // kept as given; the backend comes from the parameters
+    QString driverName() const; // kept as given; the backend comes from the parameters
     void setDriverName(const QString &name);
 
     QStringList params() const;
@@ -33,8 +33,8 @@ public:
     std::function<void(Database &)> afterConnect;
 
     bool isConnected() const;
-    void open();  // logs on with params() if not connected, then runs afterConnect
-    void close(); // closes every attached dataset, then disconnects
+    void open();           // logs on with params() if not connected, then runs afterConnect
+    void close();          // closes every attached dataset, then disconnects
     Handle handle() const; // null when disconnected
 
     // Takes a handle of this component's session as its own connection; throws dbe::Error and
@@ -47,6 +47,13 @@ public:
     // The connection, logging on first when disconnected.
     Connection &connection();
     Session &session() const;
+
+    // One transaction on the connection (logging on first when disconnected); without one, each
+    // statement commits by itself.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
 
     QList<Query *> datasets() const;
     void attach(Query *query);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <stdexcept>
 #include <QString>
+#include <stdexcept>
 
 namespace dbe {
 
@@ -10,10 +10,7 @@ namespace dbe {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
 

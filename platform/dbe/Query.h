@@ -28,13 +28,15 @@ public:
     void setAsDate(const QDate &v);         // the time of day is dropped
     void setAsDateTime(const QDateTime &v); // to the second
     void setAsBlob(const QByteArray &v);
-    void clear();                           // null
+    void clear(); // null
 
 private:
     friend class Query;
     QString m_name;
     FieldType m_type = FieldType::Unknown;
     Value m_value;
+    bool m_assigned = false; // a value (null included) was given; unset parameters fail the run
+    void assign(FieldType type, const Value &value);
 };
 
 // An SQL statement on a database alias: open() for row sets, exec() for other statements and
@@ -52,15 +54,16 @@ public:
     QStringList sql() const;
     void setSql(const QStringList &lines); // closes the query and parses the parameters anew
     void setSql(const QString &text);
-    void addSql(const QString &line);      // appends a line; closes the query
+    void addSql(const QString &line); // appends a line; closes the query
     void clearSql();
+    QString sqlText() const; // the lines joined with line breaks
 
     int paramCount() const;
     Param &param(int index);
     Param &paramByName(const QString &name); // case-insensitive; throws dbe::Error if unknown
 
-    void open();  // throws dbe::Error; a failed open leaves the query closed
-    void exec();  // statements and anonymous blocks; throws dbe::Error
+    void open(); // throws dbe::Error; a failed open leaves the query closed
+    void exec(); // statements and anonymous blocks; throws dbe::Error
     void close();
     bool isOpen() const;
 
@@ -78,13 +81,14 @@ public:
 
     int fieldCount() const;
     Field field(int index);
-    Field fieldByName(const QString &name); // case-insensitive; throws dbe::Error if unknown
+    Field fieldByName(const QString &name);    // case-insensitive; throws dbe::Error if unknown
     int fieldIndex(const QString &name) const; // -1 when missing
 
     // Cached edits on the client copy of the rows; never sent to the database.
     void edit();
     void post();
     void cancel();
+    bool isEditing() const;
 
     // Raw access for readers that walk all rows (pipelines, exports).
     Value value(int row, int column) const;

@@ -2,9 +2,11 @@
 
 // What the SQLite driver offers to code that supplies server routines on SQLite connections.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -19,15 +21,25 @@ void addConnectionHook(ConnectionHook hook);
 
 using RoutineFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 
-// Registers a server routine on one connection under its dotted name ("ZORVA.PKG_ZORVA.GET_EMPRESA",
-// "ZORVA.SET_NLS_PARAMETERS", "zorva.permissao_empresa"); the dialect then rewrites calls of that
-// name, with or without parentheses, to it. nArgs -1 means any number. Throws dbe::Error.
+// Registers a server routine on one connection under its dotted name
+// ("ZORVA.PKG_ZORVA.GET_EMPRESA", "ZORVA.SET_NLS_PARAMETERS", "zorva.permissao_empresa"); the
+// dialect then rewrites calls of that name, with or without parentheses, to it. nArgs -1 means any
+// number. Throws dbe::Error.
 void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
                    void *userData = nullptr, void (*destroy)(void *) = nullptr);
 
 // The name a schema-qualified object has inside the one SQLite file: the parts, upper case,
 // joined with "__" ("zorva_fis.empresa" -> "ZORVA_FIS__EMPRESA").
 QString objectName(const QString &qualifiedName);
+
+// The clock that SYSDATE reads, for tests that need a fixed server time; nullptr restores the
+// system clock.
+void setClock(std::function<QDateTime()> clock);
+// The server's date and time now, to the second.
+QDateTime serverNow();
+
+// The hooks added so far, in the order they were added (the driver runs them).
+std::vector<ConnectionHook> connectionHooks();
 
 // Canonical storage of dates in SQLite: text "yyyy-MM-dd hh:mm:ss" (midnight for plain dates).
 inline constexpr const char *kDateTimeFormat = "yyyy-MM-dd hh:mm:ss";

@@ -1,0 +1,52 @@
+#include "DateText.h"
+
+namespace dbe {
+
+namespace {
+
+// Reads `count` digits at `pos`; -1 when any is not a digit.
+int digits(QStringView s, qsizetype pos, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = s[pos + i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+QDateTime parseDateTimeText(QStringView s)
+{
+    if (s.size() != 10 && s.size() != 19)
+        return {};
+    if (s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
+        return {};
+    const QDate date(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+    if (digits(s, 0, 4) < 0 || !date.isValid())
+        return {};
+    if (s.size() == 10)
+        return date.startOfDay();
+    if ((s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T')) || s[13] != QLatin1Char(':') ||
+        s[16] != QLatin1Char(':'))
+        return {};
+    const int h = digits(s, 11, 2), m = digits(s, 14, 2), sec = digits(s, 17, 2);
+    if (h < 0 || m < 0 || sec < 0 || !QTime::isValid(h, m, sec))
+        return {};
+    return QDateTime(date, QTime(h, m, sec));
+}
+
+QString dateTimeText(const QDateTime &dateTime)
+{
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString dateTimeText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+} // namespace dbe

@@ -1,0 +1,104 @@
+#include "Session.h"
+
+#include "Connection.h"
+#include "Database.h"
+#include "Error.h"
+#include "sqlite/SqliteConnection.h"
+
+#include <map>
+
+namespace dbe {
+
+struct Session::Private
+{
+    std::map<Handle, std::unique_ptr<Connection>> connections;
+    QList<Database *> databases;
+};
+
+Session::Session() : d(std::make_unique<Private>()) {}
+
+Session::~Session() = default;
+
+Session &Session::defaultSession()
+{
+    static Session session;
+    return session;
+}
+
+namespace {
+
+std::unique_ptr<Connection> openBackend(const QStringList &params)
+{
+    const QString server = paramValue(params, QStringLiteral("SERVER NAME")).trimmed();
+    if (server.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        throw Error(QStringLiteral("PostgreSQL is not supported yet"));
+    QString path = server;
+    if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        path = path.mid(7);
+    return sqlite::openConnection(path, params);
+}
+
+} // namespace
+
+Handle Session::open(const QStringList &params)
+{
+    std::unique_ptr<Connection> connection = openBackend(params);
+    Handle handle = connection.get();
+    d->connections.emplace(handle, std::move(connection));
+    return handle;
+}
+
+void Session::close(Handle handle)
+{
+    d->connections.erase(handle);
+}
+
+bool Session::owns(Handle handle) const
+{
+    return handle && d->connections.count(handle) > 0;
+}
+
+Connection &Session::connection(Handle handle) const
+{
+    const auto it = d->connections.find(handle);
+    if (it == d->connections.end())
+        throw Error(QStringLiteral("the database handle does not belong to this session"));
+    return *it->second;
+}
+
+Database *Session::findDatabase(const QString &alias) const
+{
+    for (Database *database : d->databases) {
+        if (database->databaseName().compare(alias, Qt::CaseInsensitive) == 0)
+            return database;
+    }
+    return nullptr;
+}
+
+void Session::registerDatabase(Database *database)
+{
+    if (!d->databases.contains(database))
+        d->databases.append(database);
+}
+
+void Session::unregisterDatabase(Database *database)
+{
+    d->databases.removeAll(database);
+}
+
+QString paramValue(const QStringList &params, const QString &name)
+{
+    const QString wanted = name.trimmed();
+    for (const QString &line : params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString entry = (eq < 0 ? line : line.left(eq)).trimmed();
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) {
+            const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+            return value.isNull() ? QStringLiteral("") : value;
+        }
+    }
+    return QString();
+}
+
+} // namespace dbe

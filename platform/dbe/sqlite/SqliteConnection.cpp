@@ -1,0 +1,390 @@
+#include "SqliteConnection.h"
+
+#include "../DateText.h"
+#include "../Error.h"
+#include "../Session.h"
+#include "SqliteDialect.h"
+#include "SqliteExtension.h"
+#include "SqliteFunctions.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace dbe::sqlite {
+
+namespace {
+
+QString lastError(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+struct PreparedStatement
+{
+    StatementPtr stmt;
+    RewrittenStatement rewritten;
+};
+
+// Every statement of one text, ready to run again.
+using Prepared = std::vector<PreparedStatement>;
+
+// Declared column types -> field types. Dates are text, so only the declaration or the values
+// tell them apart from strings.
+FieldType declaredType(const char *declared)
+{
+    if (!declared)
+        return FieldType::Unknown;
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("INT"))
+        return FieldType::Integer;
+    if (t.contains("CLOB") || t.startsWith("TEXT") || t.contains("MEMO"))
+        return FieldType::Memo;
+    if (t.contains("CHAR"))
+        return FieldType::String;
+    if (t.contains("BLOB") || t.contains("BINARY"))
+        return FieldType::Blob;
+    if (t.contains("DATE") || t.contains("TIME"))
+        return FieldType::DateTime;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") ||
+        t.contains("DEC"))
+        return FieldType::Float;
+    return FieldType::Unknown;
+}
+
+// The type of a column without a declaration (an expression), from its values.
+FieldType typeFromValues(const std::vector<std::vector<Value>> &rows, size_t column)
+{
+    bool anyInt = false, anyFloat = false, anyText = false, allDates = true, anyBlob = false;
+    for (const auto &row : rows) {
+        const Value &v = row[column];
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+            anyInt = true;
+            break;
+        case QMetaType::Double:
+            anyFloat = true;
+            break;
+        case QMetaType::QString:
+            anyText = true;
+            allDates = allDates && parseDateTimeText(v.toString()).isValid();
+            break;
+        case QMetaType::QByteArray:
+            anyBlob = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (anyBlob)
+        return FieldType::Blob;
+    if (anyText)
+        return allDates && !anyInt && !anyFloat ? FieldType::DateTime : FieldType::String;
+    if (anyFloat)
+        return FieldType::Float;
+    if (anyInt)
+        return FieldType::Integer;
+    return FieldType::String;
+}
+
+// A value in the C++ type of its column; values that do not fit (a text in a number column)
+// stay as they are, as SQLite stored them.
+void convertColumn(std::vector<std::vector<Value>> &rows, size_t column, FieldType type)
+{
+    for (auto &row : rows) {
+        Value &v = row[column];
+        const int id = v.typeId();
+        if (v.isNull())
+            continue;
+        switch (type) {
+        case FieldType::Float:
+            if (id == QMetaType::LongLong)
+                v = v.toDouble();
+            break;
+        case FieldType::String:
+        case FieldType::Memo:
+            if (id == QMetaType::LongLong)
+                v = QString::number(v.toLongLong());
+            else if (id == QMetaType::Double)
+                v = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            break;
+        case FieldType::DateTime:
+            if (id == QMetaType::QString) {
+                const QDateTime dt = parseDateTimeText(v.toString());
+                if (dt.isValid())
+                    v = dt;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+Value columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                 sqlite3_column_bytes(stmt, i));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(stmt, i);
+        return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, i));
+    }
+    default:
+        return {};
+    }
+}
+
+// Binds one value: an empty string is NULL, as on the server the module was written for; dates
+// are canonical text.
+int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::QDate:
+        return sqlite3_bind_text(stmt, index, dateTimeText(v.toDate()).toUtf8().constData(), -1,
+                                 SQLITE_TRANSIENT);
+    case QMetaType::QDateTime:
+        return sqlite3_bind_text(stmt, index, dateTimeText(v.toDateTime()).toUtf8().constData(), -1,
+                                 SQLITE_TRANSIENT);
+    case QMetaType::QByteArray: {
+        const QByteArray data = v.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, data.constData(), sqlite3_uint64(data.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        if (text.isEmpty())
+            return sqlite3_bind_null(stmt, index);
+        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+class SqliteConnection final : public Connection
+{
+public:
+    SqliteConnection(sqlite3 *db, QStringList params) : m_db(db), m_params(std::move(params)) {}
+
+    ~SqliteConnection() override
+    {
+        m_cache.clear();
+        m_routineLookup.reset();
+        sqlite3_close_v2(m_db);
+    }
+
+    QString backendName() const override { return QStringLiteral("SQLite"); }
+    QStringList params() const override { return m_params; }
+
+    Result execute(const QString &sql, const Bindings &bindings) override
+    {
+        // The prepared statements leave the cache while they run, so that a nested call with the
+        // same text prepares its own.
+        Prepared prepared = takePrepared(sql);
+        struct ReturnToCache
+        {
+            SqliteConnection *self;
+            const QString &sql;
+            Prepared &prepared;
+            ~ReturnToCache() { self->putBack(sql, std::move(prepared)); }
+        } returnToCache{this, sql, prepared};
+
+        const bool block = prepared.size() > 1;
+        if (block)
+            run("SAVEPOINT dbe_block");
+        Result result;
+        try {
+            for (PreparedStatement &statement : prepared)
+                runStatement(statement, bindings, result);
+        } catch (...) {
+            if (block)
+                run("ROLLBACK TO dbe_block; RELEASE dbe_block");
+            throw;
+        }
+        if (block)
+            run("RELEASE dbe_block");
+        return result;
+    }
+
+    void begin() override { run("BEGIN"); }
+    void commit() override { run("COMMIT"); }
+    void rollback() override { run("ROLLBACK"); }
+    bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
+
+    void setUp()
+    {
+        run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON");
+        sqlite3_busy_timeout(m_db, 5000);
+        registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
+        run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
+        for (const ConnectionHook &hook : connectionHooks())
+            hook(m_db, m_params);
+    }
+
+private:
+    void run(const char *sql)
+    {
+        char *message = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString text = message ? QString::fromUtf8(message) : lastError(m_db);
+            sqlite3_free(message);
+            throw Error(text);
+        }
+    }
+
+    bool isRoutine(const QString &functionName)
+    {
+        if (!m_routineLookup) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(
+                    m_db, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1,
+                    &stmt, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                throw Error(lastError(m_db));
+            }
+            m_routineLookup.reset(stmt);
+        }
+        sqlite3_stmt *stmt = m_routineLookup.get();
+        const QByteArray name = functionName.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return found;
+    }
+
+    Prepared takePrepared(const QString &sql)
+    {
+        const auto it = m_cache.find(sql);
+        if (it != m_cache.end()) {
+            Prepared prepared = std::move(it->second);
+            m_cache.erase(it);
+            return prepared;
+        }
+        Prepared prepared;
+        for (RewrittenStatement &rewritten :
+             rewrite(sql, [this](const QString &name) { return isRoutine(name); })) {
+            sqlite3_stmt *stmt = nullptr;
+            const QByteArray text = rewritten.sql.toUtf8();
+            if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                throw Error(lastError(m_db));
+            }
+            prepared.push_back({StatementPtr(stmt), std::move(rewritten)});
+        }
+        return prepared;
+    }
+
+    void putBack(const QString &sql, Prepared &&prepared)
+    {
+        for (PreparedStatement &statement : prepared) {
+            sqlite3_reset(statement.stmt.get());
+            sqlite3_clear_bindings(statement.stmt.get());
+        }
+        if (prepared.empty() || m_cache.count(sql))
+            return;
+        if (m_cache.size() >= kCacheSize)
+            m_cache.clear(); // simple and bounded; the texts a module runs are few
+        m_cache.emplace(sql, std::move(prepared));
+    }
+
+    void runStatement(PreparedStatement &statement, const Bindings &bindings, Result &result)
+    {
+        sqlite3_stmt *stmt = statement.stmt.get();
+        const RewrittenStatement &rewritten = statement.rewritten;
+        for (size_t k = 0; k < rewritten.binds.size(); ++k) {
+            const BindSlot &slot = rewritten.binds[k];
+            Value value = slot.constant;
+            if (!slot.param.isEmpty()) {
+                const auto it = bindings.constFind(slot.param);
+                if (it == bindings.constEnd())
+                    throw Error(QStringLiteral("no value for parameter: %1").arg(slot.param));
+                value = *it;
+            }
+            if (bindValue(stmt, int(k) + 1, value) != SQLITE_OK)
+                throw Error(lastError(m_db));
+        }
+
+        const int columnCount = sqlite3_column_count(stmt);
+        const bool keepRows = columnCount > 0 && !rewritten.discardRows;
+        std::vector<std::vector<Value>> rows;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (!keepRows)
+                continue;
+            std::vector<Value> row;
+            row.reserve(size_t(columnCount));
+            for (int i = 0; i < columnCount; ++i)
+                row.push_back(columnValue(stmt, i));
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            throw Error(lastError(m_db));
+        result.rowsAffected += columnCount > 0 ? 0 : sqlite3_changes64(m_db);
+        if (!keepRows)
+            return;
+
+        result.columns.clear();
+        for (int i = 0; i < columnCount; ++i) {
+            QString name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            for (const auto &[rewrittenText, original] : rewritten.renames)
+                name.replace(rewrittenText, original, Qt::CaseInsensitive);
+            FieldType type = declaredType(sqlite3_column_decltype(stmt, i));
+            if (type == FieldType::Unknown)
+                type = typeFromValues(rows, size_t(i));
+            convertColumn(rows, size_t(i), type);
+            result.columns.push_back({name.toUpper(), type});
+        }
+        result.rows = std::move(rows);
+    }
+
+    static constexpr size_t kCacheSize = 64;
+    sqlite3 *m_db;
+    QStringList m_params;
+    std::unordered_map<QString, Prepared> m_cache;
+    StatementPtr m_routineLookup;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> openConnection(const QString &path, const QStringList &params)
+{
+    if (path.isEmpty())
+        throw Error(QStringLiteral("no database file given (SERVER NAME is empty)"));
+    if (!QFileInfo(path).isFile())
+        throw Error(QStringLiteral("database file not found: %1").arg(path));
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? lastError(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw Error(QStringLiteral("cannot open database file %1: %2").arg(path, message));
+    }
+    auto connection = std::make_unique<SqliteConnection>(db, params);
+    connection->setUp(); // a failure closes the connection with it
+    return connection;
+}
+
+} // namespace dbe::sqlite

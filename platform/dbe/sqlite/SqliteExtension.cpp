@@ -1,0 +1,83 @@
+#include "SqliteExtension.h"
+
+#include "../Error.h"
+
+#include <QDateTime>
+#include <mutex>
+#include <sqlite3.h>
+#include <vector>
+
+namespace dbe::sqlite {
+
+namespace {
+
+struct ExtensionState
+{
+    std::mutex mutex;
+    std::vector<ConnectionHook> hooks;
+    std::function<QDateTime()> clock;
+};
+
+ExtensionState &state()
+{
+    static ExtensionState s;
+    return s;
+}
+
+} // namespace
+
+void addConnectionHook(ConnectionHook hook)
+{
+    std::lock_guard lock(state().mutex);
+    state().hooks.push_back(std::move(hook));
+}
+
+std::vector<ConnectionHook> connectionHooks()
+{
+    std::lock_guard lock(state().mutex);
+    return state().hooks;
+}
+
+void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
+                   void *userData, void (*destroy)(void *))
+{
+    const QByteArray name = objectName(dottedName).toUtf8();
+    const int rc = sqlite3_create_function_v2(db, name.constData(), nArgs, SQLITE_UTF8, userData,
+                                              fn, nullptr, nullptr, destroy);
+    if (rc != SQLITE_OK)
+        throw Error(QStringLiteral("cannot register routine %1: %2")
+                        .arg(dottedName, QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+QString objectName(const QString &qualifiedName)
+{
+    QStringList parts = qualifiedName.split(QLatin1Char('.'));
+    for (QString &part : parts) {
+        part = part.trimmed();
+        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
+            part.endsWith(QLatin1Char('"')))
+            part = part.mid(1, part.size() - 2);
+        part = part.toUpper();
+    }
+    return parts.join(QStringLiteral("__"));
+}
+
+void setClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(state().mutex);
+    state().clock = std::move(clock);
+}
+
+QDateTime serverNow()
+{
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard lock(state().mutex);
+        clock = state().clock;
+    }
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    // The server clock counts whole seconds.
+    return now.addMSecs(-now.time().msec());
+}
+
+} // namespace dbe::sqlite

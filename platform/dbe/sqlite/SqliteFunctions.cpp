@@ -1,0 +1,324 @@
+#include "SqliteFunctions.h"
+
+#include "../DateText.h"
+#include "../Error.h"
+#include "SqliteExtension.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace dbe::sqlite {
+
+namespace {
+
+QString textArg(sqlite3_value *v)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                             sqlite3_value_bytes(v));
+}
+
+void resultText(sqlite3_context *ctx, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context *ctx, const QString &message)
+{
+    const QByteArray utf8 = message.toUtf8();
+    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
+}
+
+bool isNumeric(sqlite3_value *v)
+{
+    const int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+// A text that reads as a number, for comparisons of mixed types.
+bool numberOf(sqlite3_value *v, double *out)
+{
+    if (isNumeric(v)) {
+        *out = sqlite3_value_double(v);
+        return true;
+    }
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    bool ok = false;
+    *out = textArg(v).trimmed().toDouble(&ok);
+    return ok;
+}
+
+void sysdateFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultText(ctx, dateTimeText(serverNow()));
+}
+
+void userFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *user = static_cast<const QByteArray *>(sqlite3_user_data(ctx));
+    if (user->isEmpty())
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text(ctx, user->constData(), int(user->size()), SQLITE_STATIC);
+}
+
+// DECODE(expr, search1, result1, ..., [default]): NULL matches NULL; numbers compare as numbers.
+bool decodeMatches(sqlite3_value *a, sqlite3_value *b)
+{
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL)
+        return ta == tb;
+    if (isNumeric(a) || isNumeric(b)) {
+        double x = 0, y = 0;
+        return numberOf(a, &x) && numberOf(b, &y) && x == y;
+    }
+    return sqlite3_value_bytes(a) == sqlite3_value_bytes(b) &&
+           memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b), size_t(sqlite3_value_bytes(a))) ==
+               0;
+}
+
+void decodeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 3) {
+        resultError(ctx, QStringLiteral("DECODE needs at least three arguments"));
+        return;
+    }
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        if (decodeMatches(argv[0], argv[i])) {
+            sqlite3_result_value(ctx, argv[i + 1]);
+            return;
+        }
+    }
+    if (i < argc)
+        sqlite3_result_value(ctx, argv[i]);
+    else
+        sqlite3_result_null(ctx);
+}
+
+// The server's date format elements, as Qt date format text.
+QString qtDateFormat(const QString &format)
+{
+    static const std::pair<const char *, const char *> elements[] = {
+        {"YYYY", "yyyy"}, {"HH24", "HH"}, {"HH", "hh"}, {"MI", "mm"},
+        {"SS", "ss"},     {"MM", "MM"},   {"DD", "dd"}, {"YY", "yy"}};
+    QString out;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        bool matched = false;
+        for (const auto &[element, qt] : elements) {
+            const QLatin1String e(element);
+            if (format.mid(i, e.size()).compare(e, Qt::CaseInsensitive) == 0) {
+                out += QLatin1String(qt);
+                i += e.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            const QChar c = format[i++];
+            out += c.isLetter() ? QStringLiteral("'%1'").arg(c) : QString(c);
+        }
+    }
+    return out;
+}
+
+void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (argc == 1 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        resultText(ctx, isNumeric(v) ? QString::number(sqlite3_value_double(v), 'g',
+                                                       QLocale::FloatingPointShortest)
+                                     : textArg(v));
+        return;
+    }
+    const QString format = textArg(argv[1]);
+    if (!isNumeric(v)) {
+        const QDateTime date = parseDateTimeText(textArg(v));
+        if (date.isValid()) {
+            resultText(ctx, date.toString(qtDateFormat(format)));
+            return;
+        }
+    }
+    double number = 0;
+    if (!numberOf(v, &number)) {
+        resultError(ctx, QStringLiteral("TO_CHAR: '%1' is not a number or a date").arg(textArg(v)));
+        return;
+    }
+    const QString text = formatNumber(number, format);
+    if (text.isNull())
+        resultError(ctx, QStringLiteral("TO_CHAR: unsupported number format '%1'").arg(format));
+    else
+        resultText(ctx, text);
+}
+
+// TRUNC(date[, 'DD'|'MM'|'YYYY']) -> start of that day, month or year; TRUNC(number[, n]).
+void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        const QDateTime date = parseDateTimeText(textArg(v));
+        if (date.isValid()) {
+            const QString unit = argc > 1 ? textArg(argv[1]).toUpper() : QStringLiteral("DD");
+            QDate d = date.date();
+            if (unit == QLatin1String("MM") || unit == QLatin1String("MON") ||
+                unit == QLatin1String("MONTH"))
+                d = QDate(d.year(), d.month(), 1);
+            else if (unit == QLatin1String("YYYY") || unit == QLatin1String("YEAR"))
+                d = QDate(d.year(), 1, 1);
+            else if (unit != QLatin1String("DD") && unit != QLatin1String("DDD") &&
+                     unit != QLatin1String("J")) {
+                resultError(ctx, QStringLiteral("TRUNC: unsupported date unit '%1'").arg(unit));
+                return;
+            }
+            resultText(ctx, dateTimeText(d));
+            return;
+        }
+    }
+    double number = 0;
+    if (!numberOf(v, &number)) {
+        resultError(ctx, QStringLiteral("TRUNC: '%1' is not a number or a date").arg(textArg(v)));
+        return;
+    }
+    const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    const double scale = std::pow(10.0, places);
+    const double truncated = std::trunc(number * scale) / scale;
+    if (places <= 0 && std::fabs(truncated) < 9e18)
+        sqlite3_result_int64(ctx, sqlite3_int64(truncated));
+    else
+        sqlite3_result_double(ctx, truncated);
+}
+
+// SUBSTR(text, position[, length]) counting characters: position 0 counts as 1, a negative
+// position counts from the end; an empty result is NULL.
+void substrFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    const QList<uint> chars = textArg(argv[0]).toUcs4();
+    const qint64 size = chars.size();
+    qint64 position = sqlite3_value_int64(argv[1]);
+    if (position == 0)
+        position = 1;
+    const qint64 start = position > 0 ? position - 1 : size + position;
+    const qint64 length = argc > 2 ? sqlite3_value_int64(argv[2]) : size;
+    if (start < 0 || start >= size || length < 1) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const qint64 count = std::min(length, size - start);
+    resultText(ctx, QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData() + start),
+                                      count));
+}
+
+void nvlFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+}
+
+void deleteUser(void *p)
+{
+    delete static_cast<QByteArray *>(p);
+}
+
+void define(sqlite3 *db, const char *name, int nArgs, bool deterministic,
+            void (*fn)(sqlite3_context *, int, sqlite3_value **), void *data = nullptr,
+            void (*destroy)(void *) = nullptr)
+{
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (sqlite3_create_function_v2(db, name, nArgs, flags, data, fn, nullptr, nullptr, destroy) !=
+        SQLITE_OK)
+        throw Error(QStringLiteral("cannot register function %1: %2")
+                        .arg(QLatin1String(name), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+} // namespace
+
+QString formatNumber(double value, const QString &rawFormat)
+{
+    QString format = rawFormat.toUpper();
+    const bool fillMode = !format.startsWith(QLatin1String("FM"));
+    if (!fillMode)
+        format = format.mid(2);
+    const qsizetype point =
+        std::max(format.indexOf(QLatin1Char('.')), format.indexOf(QLatin1Char('D')));
+    const QString intPart = point < 0 ? format : format.left(point);
+    const QString fracPart = point < 0 ? QString() : format.mid(point + 1);
+    for (QChar c : intPart) {
+        if (!QStringLiteral("09,G").contains(c))
+            return QString();
+    }
+    for (QChar c : fracPart) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('9'))
+            return QString();
+    }
+    const int width = int(format.size()) + 1; // one position for the sign
+    const QString rounded = QString::number(std::fabs(value), 'f', int(fracPart.size()));
+    QString digits = rounded.section(QLatin1Char('.'), 0, 0);
+    const QString fraction = rounded.section(QLatin1Char('.'), 1, 1);
+    const qsizetype firstZero = intPart.indexOf(QLatin1Char('0'));
+    if (digits == QLatin1String("0") && (firstZero >= 0 || !fracPart.isEmpty()))
+        digits.clear(); // the '0' positions or the fraction show the value
+    int digitSlots = 0;
+    for (QChar c : intPart)
+        digitSlots += (c == QLatin1Char('0') || c == QLatin1Char('9'));
+    if (digits.size() > digitSlots)
+        return QString(width, QLatin1Char('#'));
+
+    // Fill the integer positions from the right.
+    QString text;
+    qsizetype d = digits.size() - 1;
+    for (qsizetype i = intPart.size() - 1; i >= 0; --i) {
+        const QChar c = intPart[i];
+        const bool keep = firstZero >= 0 && i >= firstZero;
+        if (c == QLatin1Char(',') || c == QLatin1Char('G')) {
+            text.prepend(d >= 0 || keep ? QLatin1Char(',') : QLatin1Char(' '));
+        } else if (d >= 0) {
+            text.prepend(digits[d--]);
+        } else {
+            text.prepend(keep ? QLatin1Char('0') : QLatin1Char(' '));
+        }
+    }
+    if (!fracPart.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    const bool negative =
+        value < 0 && rounded.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const qsizetype firstShown =
+        std::max<qsizetype>(0, text.indexOf(QRegularExpression(QStringLiteral("\\S"))));
+    text.insert(firstShown, negative ? QLatin1Char('-') : QLatin1Char(' '));
+    if (!fillMode)
+        return text.trimmed();
+    return text.rightJustified(width, QLatin1Char(' '));
+}
+
+void registerDriverFunctions(sqlite3 *db, const QString &userName)
+{
+    define(db, "dbe_sysdate", 0, false, sysdateFunction);
+    define(db, "dbe_user", 0, false, userFunction, new QByteArray(userName.toUpper().toUtf8()),
+           deleteUser);
+    define(db, "decode", -1, true, decodeFunction);
+    define(db, "to_char", 1, true, toCharFunction);
+    define(db, "to_char", 2, true, toCharFunction);
+    define(db, "trunc", 1, true, truncFunction);
+    define(db, "trunc", 2, true, truncFunction);
+    define(db, "substr", 2, true, substrFunction);
+    define(db, "substr", 3, true, substrFunction);
+    define(db, "nvl", 2, true, nvlFunction);
+}
+
+} // namespace dbe::sqlite

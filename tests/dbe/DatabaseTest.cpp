@@ -1,0 +1,139 @@
+// Sessions and database components: log-on, adoption, release, close and transactions.
+
+#include "DbeFixture.h"
+#include "dbe/Connection.h"
+
+#include <QFile>
+
+using namespace dbe;
+using namespace dbetest;
+
+namespace {
+
+class DatabaseTest : public DbeTest
+{
+protected:
+    QStringList params() const { return {QStringLiteral("SERVER NAME=sqlite:") + path}; }
+};
+
+TEST_F(DatabaseTest, LogsOnWhenAQueryOpensAndRunsAfterConnectOnce)
+{
+    int calls = 0;
+    database->afterConnect = [&](Database &db) {
+        ++calls;
+        EXPECT_TRUE(db.isConnected());
+        auto q = query(QStringLiteral("SELECT 1 FROM dual")); // runs on the new connection
+        q->open();
+    };
+    EXPECT_FALSE(database->isConnected());
+    scalar(QStringLiteral("SELECT 1 FROM dual"));
+    scalar(QStringLiteral("SELECT 2 FROM dual"));
+    EXPECT_TRUE(database->isConnected());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DatabaseTest, AdoptionRunsNoAfterConnectAndReleaseKeepsTheConnection)
+{
+    Session &session = Session::defaultSession();
+    const Handle host = session.open(params());
+    bool afterConnectRan = false;
+    database->afterConnect = [&](Database &) { afterConnectRan = true; };
+
+    database->adoptHandle(host);
+    EXPECT_EQ(database->handle(), host);
+    auto q = query(QStringLiteral("SELECT 1 FROM dual"));
+    q->open();
+    EXPECT_EQ(database->datasets(), QList<Query *>{q.get()});
+
+    database->close(); // closes the datasets, forgets the host's handle
+    EXPECT_FALSE(q->isOpen());
+    EXPECT_TRUE(database->datasets().isEmpty());
+    EXPECT_TRUE(session.owns(host));
+
+    database->adoptHandle(host);
+    database->releaseHandle();
+    EXPECT_FALSE(database->isConnected());
+    EXPECT_TRUE(session.owns(host));
+    EXPECT_FALSE(afterConnectRan);
+    session.close(host);
+}
+
+TEST_F(DatabaseTest, ReleaseNeverClosesItsOwnConnectionAndCloseDoes)
+{
+    database->open();
+    const Handle own = database->handle();
+    database->releaseHandle();
+    EXPECT_EQ(database->handle(), own);
+    database->close();
+    EXPECT_FALSE(database->session().owns(own));
+}
+
+TEST_F(DatabaseTest, ForeignHandleIsRefusedAndNothingChanges)
+{
+    Session other;
+    const Handle foreign = other.open(params());
+    int notAHandle = 0;
+    for (Handle h : {foreign, static_cast<Handle>(&notAHandle)}) {
+        EXPECT_THROW(database->adoptHandle(h), Error);
+        EXPECT_FALSE(database->isConnected());
+    }
+    database->adoptHandle(nullptr); // adopts nothing
+    EXPECT_FALSE(database->isConnected());
+    EXPECT_THROW(Session::defaultSession().connection(foreign), Error);
+}
+
+TEST_F(DatabaseTest, ParameterListIsReadByNameAndReplacedWhole)
+{
+    database->setParams({QStringLiteral("SERVER NAME=x"), QStringLiteral(" language =2"),
+                         QStringLiteral("EMPTY=")});
+    EXPECT_EQ(database->param(QStringLiteral("LANGUAGE")), QStringLiteral("2"));
+    EXPECT_TRUE(database->param(QStringLiteral("missing")).isNull());
+    EXPECT_FALSE(database->param(QStringLiteral("empty")).isNull());
+    database->setParams({});
+    EXPECT_TRUE(database->param(QStringLiteral("SERVER NAME")).isNull());
+}
+
+TEST_F(DatabaseTest, LogOnFailuresAreClear)
+{
+    const struct
+    {
+        const char *why;
+        QString server;
+        QString message;
+    } cases[] = {
+        {"missing file", dir.filePath(QStringLiteral("nada.db")),
+         QStringLiteral("database file not found: ") + dir.filePath(QStringLiteral("nada.db"))},
+        {"no server", QString(), QStringLiteral("no database file given (SERVER NAME is empty)")},
+        {"PostgreSQL", QStringLiteral("postgresql://host/db"),
+         QStringLiteral("PostgreSQL is not supported yet")},
+    };
+    for (const auto &c : cases) {
+        database->setParams({QStringLiteral("SERVER NAME=") + c.server});
+        try {
+            database->open();
+            ADD_FAILURE() << c.why;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.message(), c.message) << c.why;
+        }
+        EXPECT_FALSE(database->isConnected()) << c.why;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.db"))));
+}
+
+TEST_F(DatabaseTest, TransactionsCommitAndRollBack)
+{
+    const QString insert = QStringLiteral("INSERT INTO ZORVA.ZORVA_SESSION (NAME) VALUES ('a')");
+    const QString count = QStringLiteral("SELECT count(*) FROM ZORVA.ZORVA_SESSION");
+    database->startTransaction();
+    EXPECT_TRUE(database->inTransaction());
+    query(insert)->exec();
+    database->rollback();
+    EXPECT_FALSE(database->inTransaction());
+    EXPECT_EQ(scalar(count), Value(qint64(0)));
+    database->startTransaction();
+    query(insert)->exec();
+    database->commit();
+    EXPECT_EQ(scalar(count), Value(qint64(1)));
+}
+
+} // namespace
