@@ -1,0 +1,136 @@
+// The admin commands end to end: the built zorva-host run as a user would.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome zorvaHost(const QStringList &args)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("ZORVA_TEST_BINARY_DIR") + QStringLiteral("/bin/zorva-host"),
+                  args);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class AdminCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const Outcome init = zorvaHost({"init-db", "--db", db()});
+        ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    }
+    QString db() const { return QStringLiteral("sqlite:") + m_dir.filePath("zorva.db"); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    Outcome sql(const QString &text) { return zorvaHost({"sql", "--db", db(), "--execute", text}); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(AdminCommands, SqlPrintsRowsAsCsv)
+{
+    const Outcome run = sql(
+        "SELECT 7 AS n, 12.0 AS whole, 2.5 AS half, 1234567.25 AS big, NULL AS nada,\n"
+        "  'a,\"b\"' AS quoted, 'two\nlines' AS multi, DATE '2026-03-01' AS day,\n"
+        "  TIMESTAMP '2026-03-01 08:30:05' AS moment, TIMESTAMP '2026-03-02 00:00:00' AS midnight\n"
+        "FROM DUAL;\n"
+        "SELECT USER AS who FROM DUAL;");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), "N,WHOLE,HALF,BIG,NADA,QUOTED,MULTI,DAY,MOMENT,MIDNIGHT\n"
+                                     "7,12,2.5,1234567.25,,\"a,\"\"b\"\"\",\"two\nlines\",2026-03-"
+                                     "01,2026-03-01 08:30:05,2026-03-02\n"
+                                     "\n"
+                                     "WHO\n"
+                                     "ZORVA\n");
+}
+
+TEST_F(AdminCommands, SqlRunsBlocksAndRollsBackEverythingOnFailure)
+{
+    QFile script(file("script.sql"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("-- a company, then the session's company\n"
+                 "INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL)\n"
+                 "  VALUES (7, 'Frigorífico Sete');\n"
+                 "BEGIN\n"
+                 "  ZORVA.PKG_ZORVA.SET_EMPRESA(7);\n"
+                 "END;\n"
+                 "SELECT RAZAO_SOCIAL FROM ZORVA_FIS.EMPRESA\n"
+                 " WHERE CODIGO_EMPRESA = ZORVA.PKG_ZORVA.GET_EMPRESA;\n"
+                 "\n"
+                 "INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (7);\n");
+    script.close();
+
+    const Outcome run = zorvaHost({"sql", "--db", db(), "--file", script.fileName()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out.toStdString(), "RAZAO_SOCIAL\nFrigorífico Sete\n");
+    EXPECT_TRUE(run.err.contains("line 10: UNIQUE constraint failed")) << run.err.toStdString();
+
+    const Outcome after = sql("SELECT count(*) AS n FROM ZORVA_FIS.EMPRESA");
+    EXPECT_EQ(after.out.toStdString(), "N\n0\n");
+}
+
+TEST_F(AdminCommands, ExitCodesTellFailureFromBadUsage)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        int exitCode;
+        const char *message; // in stderr
+    } cases[] = {
+        {"help", {"sql", "--help"}, 0, ""},
+        {"unknown option", {"init-db", "--db", db(), "--force"}, 2, "Unknown option 'force'"},
+        {"missing value", {"sql", "--db"}, 2, "Missing value after '--db'"},
+        {"missing database", {"init-db"}, 2, "--db is required"},
+        {"no statements", {"sql", "--db", db()}, 2, "give either --file or --execute"},
+        {"bad number", {"demo-db", "--db", db(), "--days", "ten"}, 2, "--days"},
+        {"bad date", {"demo-db", "--db", db(), "--start", "2026-02-30"}, 2, "--start"},
+        {"missing file",
+         {"sql", "--db", file("none.db"), "--execute", "SELECT 1 FROM DUAL"},
+         1,
+         "does not exist"},
+        {"server",
+         {"sql", "--db", "postgresql://db.local/zorva", "--execute", "SELECT 1 FROM DUAL"},
+         1,
+         "PostgreSQL is not supported yet"},
+        {"unknown table",
+         {"sql", "--db", db(), "--execute", "SELECT * FROM ZORVA_PEC.NADA"},
+         1,
+         "line 1: no such table"},
+        {"missing script", {"sql", "--db", db(), "--file", file("none.sql")}, 1, "cannot read"},
+    };
+    for (const Case &c : cases) {
+        const Outcome run = zorvaHost(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file("none.db")));
+}
+
+TEST_F(AdminCommands, DemoDbWritesTheDataSetAndSaysWhatItWrote)
+{
+    const Outcome run = zorvaHost({"demo-db", "--db", db(), "--days", "2", "--lots-per-day", "5",
+                                   "--start", "2026-05-04", "--seed", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("3 companies, 10 lots")) << run.out.toStdString();
+    EXPECT_EQ(sql("SELECT min(DATA) AS first, max(DATA) AS last FROM ZORVA_PEC.LOTE_ABATE")
+                  .out.toStdString(),
+              "FIRST,LAST\n2026-05-04,2026-05-05\n");
+}
+
+} // namespace
