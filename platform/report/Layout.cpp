@@ -1,0 +1,386 @@
+#include "Layout.h"
+
+#include "Pipeline.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace report {
+
+namespace {
+
+constexpr Mm tolerance = 1e-6;
+
+void collectCalcFields(const Container &container, std::vector<const CalcField *> &out)
+{
+    for (const auto &component : container.components()) {
+        if (const auto *calc = dynamic_cast<const CalcField *>(component.get()))
+            out.push_back(calc);
+        else if (const auto *region = dynamic_cast<const Region *>(component.get()))
+            collectCalcFields(*region, out);
+    }
+}
+
+} // namespace
+
+// --- LayoutContext ---------------------------------------------------------------------------
+
+Mm LayoutContext::layoutBand(Band &band, const QPointF &origin, std::vector<Primitive> &out)
+{
+    if (band.beforePrint)
+        band.beforePrint(band);
+    const Mm height = layoutContainer(band, band.height, origin, out);
+    return band.canGrow ? height : band.height;
+}
+
+Mm LayoutContext::layoutContainer(const Container &container, Mm designHeight,
+                                  const QPointF &origin, std::vector<Primitive> &out)
+{
+    const auto &components = container.components();
+    const bool anyStretches = std::any_of(components.begin(), components.end(),
+                                          [](auto &c) { return c->visible && c->stretches(); });
+    if (!anyStretches) {
+        for (const auto &c : components) {
+            if (c->visible)
+                c->layout(*this, c->box.translated(origin), out);
+        }
+        return designHeight;
+    }
+
+    // Stretching components push down whatever starts below their designed bottom; the output
+    // keeps the order the components were added in, so fills stay under texts.
+    std::vector<size_t> byTop(components.size());
+    std::iota(byTop.begin(), byTop.end(), 0);
+    std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) {
+        return components[a]->box.top() < components[b]->box.top();
+    });
+    struct Pushed
+    {
+        Mm designBottom;
+        Mm shift; // how far what lies below moves down
+    };
+    std::vector<Pushed> pushers;
+    std::vector<std::vector<Primitive>> parts(components.size());
+    std::vector<Mm> shifts(components.size(), 0);
+    Mm growth = 0;
+    for (size_t i : byTop) {
+        const Component &c = *components[i];
+        if (!c.visible || c.stretchWithParent)
+            continue;
+        Mm shift = 0;
+        for (const Pushed &p : pushers) {
+            if (p.designBottom <= c.box.top() + tolerance)
+                shift = std::max(shift, p.shift);
+        }
+        shifts[i] = shift;
+        const Mm height = c.layout(*this, c.box.translated(origin + QPointF(0, shift)), parts[i]);
+        const Mm grown = std::max<Mm>(0, height - c.box.height());
+        if (c.stretches())
+            pushers.push_back({c.box.bottom(), shift + grown});
+        growth = std::max(growth, shift + grown);
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        const Component &c = *components[i];
+        if (c.visible && c.stretchWithParent) {
+            const QRectF box = c.box.translated(origin).adjusted(0, 0, 0, growth);
+            c.layout(*this, box, parts[i]);
+        }
+        std::move(parts[i].begin(), parts[i].end(), std::back_inserter(out));
+    }
+    return designHeight + growth;
+}
+
+Mm LayoutContext::layoutInline(Report &child, const QRectF &box, std::vector<Primitive> &out)
+{
+    Pipeline *const outer = pipeline;
+    pipeline = child.pipeline;
+    resetSums(child);
+    Mm y = box.top();
+    auto print = [&](Band &band) {
+        if (!band.isEmpty())
+            y += layoutBand(band, QPointF(box.left(), y), out);
+    };
+    print(child.title());
+    if (pipeline) {
+        int last = -1;
+        for (pipeline->first(); !pipeline->eof(); pipeline->next()) {
+            last = pipeline->recordNo();
+            accumulate(child);
+            print(child.detail());
+        }
+        if (last >= 0)
+            pipeline->moveTo(last); // the summary reads the last record
+    }
+    print(child.summary());
+    pipeline = outer;
+    return y - box.top();
+}
+
+const std::vector<const CalcField *> &LayoutContext::calcFields(Report &report)
+{
+    auto it = m_calcFields.find(&report);
+    if (it == m_calcFields.end()) {
+        std::vector<const CalcField *> fields;
+        for (Band *band : {&report.title(), &report.pageHeader(), &report.detail(),
+                           &report.summary(), &report.pageFooter()})
+            collectCalcFields(*band, fields);
+        for (const auto &group : report.groups()) {
+            collectCalcFields(group->header, fields);
+            collectCalcFields(group->footer, fields);
+        }
+        it = m_calcFields.insert(&report, std::move(fields));
+    }
+    return *it;
+}
+
+void LayoutContext::accumulate(Report &report)
+{
+    for (const CalcField *calc : calcFields(report)) {
+        const Pipeline *source = calc->pipeline ? calc->pipeline : pipeline;
+        if (!source || source->eof())
+            continue;
+        const QVariant value = source->fieldValue(calc->field);
+        if (value.isValid() && !value.isNull())
+            m_sums[calc] += value.toDouble();
+    }
+}
+
+void LayoutContext::resetSums(Report &report)
+{
+    for (const CalcField *calc : calcFields(report))
+        m_sums.remove(calc);
+}
+
+// --- Flow ------------------------------------------------------------------------------------
+
+std::optional<Step> Flow::next(Report &report)
+{
+    Pipeline *const pipeline = report.pipeline;
+    const int groupCount = int(report.groups().size());
+    for (;;) {
+        switch (m_phase) {
+        case Phase::Begin:
+            if (pipeline)
+                pipeline->first();
+            m_phase = Phase::Headers;
+            return Step{Step::Kind::Title, 0, 0};
+        case Phase::Headers:
+            if (m_level < groupCount)
+                return Step{Step::Kind::GroupHeader, m_level++, m_record};
+            m_phase = Phase::Detail;
+            break;
+        case Phase::Detail: {
+            // Which groups end after this record: those from the outermost whose field changes.
+            m_lastRecord = true;
+            m_footerStop = 0;
+            if (pipeline) {
+                pipeline->moveTo(m_record + 1);
+                if (!pipeline->eof()) {
+                    m_lastRecord = false;
+                    QVariantList nextKeys;
+                    for (const auto &group : report.groups())
+                        nextKeys << pipeline->fieldValue(group->breakField);
+                    pipeline->moveTo(m_record);
+                    m_footerStop = groupCount;
+                    for (int g = 0; g < groupCount; ++g) {
+                        if (pipeline->fieldValue(report.groups()[size_t(g)]->breakField) !=
+                            nextKeys[g]) {
+                            m_footerStop = g;
+                            break;
+                        }
+                    }
+                }
+            }
+            m_footerLevel = groupCount - 1;
+            m_phase = Phase::Footers;
+            return Step{Step::Kind::Detail, 0, m_record};
+        }
+        case Phase::Footers:
+            if (m_footerLevel >= m_footerStop)
+                return Step{Step::Kind::GroupFooter, m_footerLevel--, m_record};
+            if (m_lastRecord) {
+                m_phase = Phase::Summary;
+            } else {
+                ++m_record;
+                m_level = m_footerStop;
+                m_phase = Phase::Headers;
+            }
+            break;
+        case Phase::Summary:
+            m_phase = Phase::End;
+            return Step{Step::Kind::Summary, 0, m_record};
+        case Phase::End:
+            return std::nullopt;
+        }
+    }
+}
+
+// --- PageProducer ----------------------------------------------------------------------------
+
+PageProducer::PageProducer(Report &report)
+    : m_report(report), m_context(report.locale, QDateTime::currentDateTime()),
+      m_openGroups(report.groups().size(), false)
+{
+    m_context.pipeline = report.pipeline;
+    if (report.beforePrint)
+        report.beforePrint(report);
+    if (report.pipeline && report.pipeline->isEmpty()) {
+        m_blankOnly = report.noData == NoDataBehavior::BlankPage;
+        m_done = !m_blankOnly;
+    }
+}
+
+Band *PageProducer::bandOf(const Step &step)
+{
+    switch (step.kind) {
+    case Step::Kind::Title:
+        return &m_report.title();
+    case Step::Kind::GroupHeader:
+        return &m_report.groups()[size_t(step.level)]->header;
+    case Step::Kind::Detail:
+        return &m_report.detail();
+    case Step::Kind::GroupFooter:
+        return &m_report.groups()[size_t(step.level)]->footer;
+    case Step::Kind::Summary:
+        return &m_report.summary();
+    }
+    return nullptr;
+}
+
+void PageProducer::moveTo(int record)
+{
+    if (m_report.pipeline)
+        m_report.pipeline->moveTo(record);
+}
+
+Mm PageProducer::measure(const Step &step)
+{
+    Band &band = *bandOf(step);
+    if (band.isEmpty())
+        return 0;
+    moveTo(step.record);
+    m_measured.clear();
+    return m_context.layoutBand(band, QPointF(), m_measured);
+}
+
+// The height of the bands from `from` on, up to the end of its group or up to its first record.
+// Measuring stops once more than a page is known, as nothing more changes the decision.
+Mm PageProducer::measureAhead(const Step &from, Mm fromHeight, bool wholeGroup)
+{
+    Flow ahead = m_flow;
+    Mm total = fromHeight;
+    while (total <= bodyHeight() + tolerance) {
+        const std::optional<Step> step = ahead.next(m_report);
+        if (!step)
+            break;
+        total += measure(*step);
+        const bool end = wholeGroup
+                             ? step->kind == Step::Kind::GroupFooter && step->level == from.level
+                             : step->kind == Step::Kind::Detail;
+        if (end)
+            break;
+    }
+    return total;
+}
+
+Placement PageProducer::placementOf(const Step &step, Mm height)
+{
+    Placement placement{height};
+    if (step.kind == Step::Kind::GroupHeader) {
+        const Group &group = *m_report.groups()[size_t(step.level)];
+        placement.startsNewPage = group.newPage || group.resetPageNo;
+        placement.blockHeight = measureAhead(step, height, group.keepTogether);
+    }
+    return placement;
+}
+
+Mm PageProducer::bodyHeight() const
+{
+    return m_bodyBottom - m_bodyTop;
+}
+
+Mm PageProducer::place(Band &band, int record, std::vector<Primitive> &out)
+{
+    if (band.isEmpty())
+        return 0;
+    moveTo(record);
+    return m_context.layoutBand(band, QPointF(m_report.margins.left, m_cursor), out);
+}
+
+void PageProducer::startPage()
+{
+    ++m_absoluteNo;
+    const bool restarts = m_pending && m_pending->kind == Step::Kind::GroupHeader &&
+                          m_report.groups()[size_t(m_pending->level)]->resetPageNo;
+    m_pageNo = (m_absoluteNo == 1 || restarts) ? 1 : m_pageNo + 1;
+    m_context.pageNo = m_pageNo;
+    m_page = Page{m_report.paperSize, m_absoluteNo, m_pageNo, {}};
+    if (m_blankOnly)
+        return;
+
+    const int record = m_pending ? m_pending->record : m_lastRecord;
+    m_cursor = m_report.margins.top;
+    m_cursor += place(m_report.pageHeader(), record, m_page.items);
+    m_bodyTop = m_cursor;
+    m_bodyBottom = m_report.paperSize.height() - m_report.margins.bottom -
+                   (m_report.pageFooter().isEmpty() ? 0 : m_report.pageFooter().height);
+    m_pageHasContent = false;
+    // A group that goes on from the previous page shows its header again.
+    for (size_t level = 0; level < m_openGroups.size(); ++level) {
+        Group &group = *m_report.groups()[level];
+        if (m_openGroups[level] && group.reprintHeader)
+            m_cursor += place(group.header, record, m_page.items);
+    }
+}
+
+void PageProducer::finishPage()
+{
+    if (m_blankOnly)
+        return;
+    m_cursor = m_bodyBottom;
+    place(m_report.pageFooter(), m_lastRecord, m_page.items);
+}
+
+Page PageProducer::nextPage()
+{
+    startPage();
+    if (m_blankOnly) {
+        m_done = true;
+        return std::move(m_page);
+    }
+    for (;;) {
+        if (!m_pending)
+            m_pending = m_flow.next(m_report);
+        if (!m_pending) {
+            m_done = true;
+            break;
+        }
+        const Step step = *m_pending;
+        Band &band = *bandOf(step);
+        if (!band.isEmpty()) {
+            m_scratch.clear();
+            const Mm height = place(band, step.record, m_scratch);
+            const PageBreaker breaker(bodyHeight());
+            if (breaker.breakBefore(placementOf(step, height), m_cursor - m_bodyTop,
+                                    m_pageHasContent))
+                break; // the step stays pending for the next page
+            std::move(m_scratch.begin(), m_scratch.end(), std::back_inserter(m_page.items));
+            m_cursor += height;
+            m_pageHasContent = true;
+        }
+        if (step.kind == Step::Kind::GroupHeader)
+            m_openGroups[size_t(step.level)] = true;
+        else if (step.kind == Step::Kind::GroupFooter)
+            m_openGroups[size_t(step.level)] = false;
+        else if (step.kind == Step::Kind::Detail) {
+            moveTo(step.record);
+            m_context.accumulate(m_report);
+        }
+        m_lastRecord = step.record;
+        m_pending.reset();
+    }
+    finishPage();
+    return std::move(m_page);
+}
+
+} // namespace report

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "PageBreaker.h"
+#include "PageModel.h"
+#include "Report.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <optional>
+
+namespace report {
+
+// What components need while they are laid out: the current record, page number, print time
+// and the running sums of calculated fields.
+class LayoutContext
+{
+public:
+    LayoutContext(const QLocale &locale, const QDateTime &printDateTime)
+        : locale(locale), printDateTime(printDateTime)
+    {}
+
+    const QLocale &locale;
+    QDateTime printDateTime;
+    int pageNo = 1;
+    Pipeline *pipeline = nullptr; // of the report or subreport being laid out
+
+    // Lays out the band at `origin` (mm on the page) after its before-print event; returns the
+    // height it took.
+    Mm layoutBand(Band &band, const QPointF &origin, std::vector<Primitive> &out);
+    Mm layoutContainer(const Container &container, Mm designHeight, const QPointF &origin,
+                       std::vector<Primitive> &out);
+    // Title, details and summary of a child report, inline at `box`.
+    Mm layoutInline(Report &child, const QRectF &box, std::vector<Primitive> &out);
+
+    double sum(const CalcField &field) const { return m_sums.value(&field); }
+    // Adds the current record to the sums of the report's calculated fields.
+    void accumulate(Report &report);
+    void resetSums(Report &report);
+
+private:
+    const std::vector<const CalcField *> &calcFields(Report &report);
+
+    QHash<const CalcField *, double> m_sums;
+    QHash<const Report *, std::vector<const CalcField *>> m_calcFields;
+};
+
+// One step of a report's traversal: a band to print for a record.
+struct Step
+{
+    enum class Kind { Title, GroupHeader, Detail, GroupFooter, Summary };
+    Kind kind;
+    int level = 0; // group level, outermost 0
+    int record = 0;
+};
+
+// Walks a report's records and yields its bands in print order. It is a small value: a copy
+// walks ahead to measure a group without disturbing the original.
+class Flow
+{
+public:
+    std::optional<Step> next(Report &report);
+
+private:
+    enum class Phase { Begin, Headers, Detail, Footers, Summary, End };
+    Phase m_phase = Phase::Begin;
+    int m_record = 0;
+    int m_level = 0;       // next group header to print
+    int m_footerLevel = 0; // next group footer to print
+    int m_footerStop = 0;  // the outermost group that ends after this record
+    bool m_lastRecord = false;
+};
+
+// Produces a report's pages one at a time.
+class PageProducer
+{
+public:
+    explicit PageProducer(Report &report); // runs the report's before-print event
+    bool atEnd() const { return m_done; }
+    Page nextPage();
+
+private:
+    Band *bandOf(const Step &step);
+    void moveTo(int record);
+    Mm bodyHeight() const;
+    Mm measure(const Step &step);
+    Mm measureAhead(const Step &from, Mm fromHeight, bool wholeGroup);
+    Placement placementOf(const Step &step, Mm height);
+    Mm place(Band &band, int record, std::vector<Primitive> &out); // at the cursor
+    void startPage();
+    void finishPage();
+
+    Report &m_report;
+    LayoutContext m_context;
+    Flow m_flow;
+    std::optional<Step> m_pending; // the step that did not fit on the previous page
+    std::vector<bool> m_openGroups;
+    Mm m_bodyTop = 0, m_bodyBottom = 0, m_cursor = 0;
+    bool m_pageHasContent = false;
+    bool m_blankOnly = false; // no records: one blank page
+    bool m_done = false;
+    int m_absoluteNo = 0;
+    int m_pageNo = 0;
+    int m_lastRecord = 0;
+    Page m_page;
+    std::vector<Primitive> m_scratch;  // the band being placed
+    std::vector<Primitive> m_measured; // bands measured ahead, then dropped
+};
+
+} // namespace report

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Fonts.h"
+#include "Units.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <variant>
+#include <vector>
+
+namespace report {
+
+enum class HAlign { Left, Center, Right };
+
+// What a laid-out page is made of; every position is in millimetres from the paper's top-left
+// corner.
+struct TextItem
+{
+    QRectF box;   // the text's line box; it is drawn from the box's top
+    QString text; // one line
+    FontSpec font;
+    QColor color = Qt::black;
+    HAlign align = HAlign::Left;
+};
+
+struct LineItem
+{
+    QPointF from, to;
+    double weightPoints = 0.75;
+    QColor color = Qt::black;
+};
+
+struct RectItem
+{
+    QRectF box;
+    QColor fill;    // invalid: not filled
+    QColor outline; // invalid: no outline
+    double outlinePoints = 0.75;
+};
+
+struct ImageItem
+{
+    QRectF box; // where the picture goes, already fitted
+    QImage image;
+};
+
+using Primitive = std::variant<TextItem, LineItem, RectItem, ImageItem>;
+
+struct Page
+{
+    QSizeF size;                  // mm
+    int absoluteNo = 0;           // 1-based position in the report
+    int pageNo = 0;               // the number printed on it (groups may restart it)
+    std::vector<Primitive> items; // in drawing order
+};
+
+} // namespace report
