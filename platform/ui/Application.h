@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -49,6 +50,10 @@ public:
 
     // Processes pending window messages (events), as the platform's ProcessMessages does.
     static void processMessages();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 // Runs f; any exception goes to app.handleException and never leaves this call.

@@ -41,7 +41,17 @@ public:
     static void install(DialogServices *services);
 };
 
-// Shorthands over instance().
+// Captions of the standard message boxes and their buttons, replaceable per language (a form's
+// translator sets them). Keys: "warning", "error", "information", "confirmation", "yes", "no",
+// "ok", "cancel", "abort", "retry", "ignore", "all", "noToAll", "yesToAll", "help". Built in:
+// the English words.
+QString messageDialogText(const QString &key);
+void setMessageDialogText(const QString &key, const QString &text);
+bool isMessageDialogTextKey(const QString &key);
+// The standard caption for a message box with this icon ("Warning", "Error", ...).
+QString messageCaption(MessageIcon icon);
+
+// Shorthands over instance(). An empty title takes the standard caption of the icon.
 MessageButton showMessage(const QString &text, MessageIcon icon,
                           MessageButtons buttons = int(MessageButton::Ok),
                           const QString &title = QString(), QWidget *parent = nullptr);

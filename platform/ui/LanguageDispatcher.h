@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,10 +16,11 @@ class LanguageDispatcher : public QObject
 public:
     explicit LanguageDispatcher(const QStringList &languageNames, QObject *parent = nullptr);
     QStringList languages() const;
-    int activeLanguage() const;             // 1 at creation
-    void setActiveLanguage(int language);   // any number; translators ignore ones they lack
+    int activeLanguage() const;           // 1 at creation
+    void setActiveLanguage(int language); // any number; translators ignore ones they lack
 signals:
     void languageChanged(int language);
+
 private:
     QStringList m_languages;
     int m_active = 1;
@@ -40,7 +41,11 @@ public:
     int currentLanguage() const;
     void apply(int language); // languages outside 1..n are ignored
 private:
-    struct Entry { QString objectName, property; QStringList texts; };
+    struct Entry
+    {
+        QString objectName, property;
+        QStringList texts;
+    };
     QWidget *m_form;
     QList<Entry> m_entries;
     QHash<QString, QStringList> m_strings;
