@@ -20,7 +20,10 @@ bool registerCommand(Command command)
     return true;
 }
 
-const std::vector<Command> &commands() { return registry(); }
+const std::vector<Command> &commands()
+{
+    return registry();
+}
 
 } // namespace host
 
@@ -29,7 +32,8 @@ static void printUsage(FILE *out)
     std::fprintf(out, "Usage: zorva-host [COMMAND] [OPTIONS]\n\nCommands:\n");
     for (const auto &c : host::commands())
         std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
-    std::fprintf(out, "\nWithout a command: gui. 'zorva-host COMMAND --help' describes a command.\n");
+    std::fprintf(out,
+                 "\nWithout a command: gui. 'zorva-host COMMAND --help' describes a command.\n");
 }
 
 int main(int argc, char **argv)

@@ -105,10 +105,6 @@ public:
     bool isComplete() const;
     void resetProduction(); // the next page() starts a new production
 
-    // Sends the report to the device named by deviceType; false when the user cancelled.
-    // Failures of the pipeline or the events propagate as exceptions.
-    bool print(QWidget *parent = nullptr);
-
 private:
     bool produceNextPage();
 

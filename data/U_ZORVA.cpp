@@ -1,0 +1,104 @@
+#include "data/U_ZORVA.h"
+
+#include "data/DataModule_Library.h"
+#include "platform/dbe/Query.h"
+
+namespace {
+
+// A query on the module's connection, as every session fact uses it.
+struct FactQuery : dbe::Query
+{
+    explicit FactQuery(const QStringList &sql)
+    {
+        setDatabaseName(QLatin1String(TDataModule_Library::Alias));
+        setSql(sql);
+    }
+};
+
+// Only a-z become capitals: accented letters keep their case whatever the locale.
+QString upperAsciiLetters(QString text)
+{
+    for (QChar &c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+QString GetNomeEmpresa(double codigo_empresa)
+{
+    if (!(codigo_empresa > 0))
+        return QStringLiteral("<Todas>");
+    FactQuery query({QStringLiteral("SELECT RAZAO_SOCIAL NOME FROM ZORVA_FIS.EMPRESA"),
+                     QStringLiteral(" WHERE Codigo_Empresa = :empresa")});
+    query.paramByName(QStringLiteral("empresa")).setAsFloat(codigo_empresa);
+    query.open();
+    if (query.isEmpty())
+        return QString();
+    return upperAsciiLetters(query.fieldByName(QStringLiteral("NOME")).asString());
+}
+
+std::unique_ptr<QImage> GetLogotipoEmpresa()
+{
+    try {
+        FactQuery query({QStringLiteral("SELECT LOGOTIPO FROM ZORVA_FIS.EMPRESA"),
+                         QStringLiteral(" WHERE CODIGO_EMPRESA = ZORVA.PKG_ZORVA.GET_EMPRESA")});
+        query.open();
+        if (query.isEmpty())
+            return nullptr;
+        const dbe::Field logo = query.fieldByName(QStringLiteral("LOGOTIPO"));
+        if (logo.isNull())
+            return nullptr;
+        auto image = std::make_unique<QImage>();
+        if (!image->loadFromData(logo.asBlob(), "BMP"))
+            return nullptr;
+        return image;
+    } catch (...) {
+        return nullptr; // no logo, whatever the reason
+    }
+}
+
+QString GetUsuarioBanco()
+{
+    FactQuery query({QStringLiteral("SELECT user \"USER\" FROM dual")});
+    query.open();
+    return query.fieldByName(QStringLiteral("USER")).asString();
+}
+
+int GetEmpresaAtual()
+{
+    FactQuery query({QStringLiteral("SELECT ZORVA.PKG_ZORVA.Get_Empresa EMPRESA FROM dual")});
+    query.open();
+    return int(query.fieldByName(QStringLiteral("EMPRESA")).asInteger());
+}
+
+QDateTime GetDataHoraServidor()
+{
+    FactQuery query({QStringLiteral("SELECT SYSDATE Data FROM DUAL")});
+    query.open();
+    QDateTime now = query.fieldByName(QStringLiteral("Data")).asDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+QString GetParametrosSessao()
+{
+    FactQuery query({QStringLiteral("select * from ZORVA.ZORVA_SESSION"),
+                     QStringLiteral("where name like '*BDE*%'"),
+                     QStringLiteral("order by n_value")});
+    query.setDatabaseName(QStringLiteral("data_base"));
+    query.open();
+    QString text;
+    for (query.first(); !query.eof(); query.next()) {
+        const QString name =
+            query.fieldByName(QStringLiteral("NAME")).asString().remove(QStringLiteral("*BDE*"));
+        const dbe::Field value = query.fieldByName(QStringLiteral("C_VALUE"));
+        text += name + QLatin1Char('=') + (value.isNull() ? QString() : value.asString()) +
+                QStringLiteral("\r\n");
+    }
+    query.setSql(QStringList{QStringLiteral("delete ZORVA.ZORVA_SESSION"),
+                             QStringLiteral("where name like '*BDE*%'")});
+    query.exec();
+    return text;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Facts of the current database session, asked anew on every call through the alias
+// "Data_Base" (one query per call, freed on every path).
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <memory>
+
+// The company's name with a-z in capitals (other letters keep their case); "<Todas>" for codes
+// not above 0 without asking the database; "" when the company does not exist.
+QString GetNomeEmpresa(double codigo_empresa);
+
+// The logo of the session's current company, read from its bitmap file; nullptr when there is
+// none or anything fails on the way. Never throws.
+std::unique_ptr<QImage> GetLogotipoEmpresa();
+
+// The database user of the session, as the server spells it.
+QString GetUsuarioBanco();
+
+// The session's current company; 0 when the server has none.
+int GetEmpresaAtual();
+
+// The server's date and time, to the second.
+QDateTime GetDataHoraServidor();
+
+// The host's connection parameters left in ZORVA.ZORVA_SESSION: one "NAME=value" line per
+// "*BDE*" row in N_VALUE order, each ended by CRLF, with every "*BDE*" taken out of the name.
+// Deletes the rows it read.
+QString GetParametrosSessao();

@@ -1,0 +1,145 @@
+// "zorva-host gui": the stand-in for the application that loads the module. A main window with
+// the menu "Relatórios" → "Mapa de Procedência" and a status bar naming the database, the user
+// and the current company.
+#include "host/Command.h"
+#include "host/HostSession.h"
+#include "server/Server.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct GuiOptions
+{
+    host::SessionOptions session;
+    bool modeless = false;
+};
+
+// Parses the command's arguments. Returns nothing when the command ends here (help, or bad
+// usage with the problem printed), with its exit code.
+std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Opens the host window on a database."));
+    parser.addHelpOption();
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database."),
+                                QStringLiteral("DB"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
+                                  QStringLiteral("NAME"), QStringLiteral("ZORVA"));
+    const QCommandLineOption company(QStringLiteral("company"),
+                                     QStringLiteral("The session's current company."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("1 Portuguese, 2 Spanish, 3 English."),
+                                      QStringLiteral("1|2|3"), QStringLiteral("1"));
+    const QCommandLineOption modeless(QStringLiteral("modeless"),
+                                      QStringLiteral("Open the report without waiting for it."));
+    parser.addOptions({db, user, company, language, modeless});
+
+    if (!parser.parse(QStringList{QStringLiteral("zorva-host gui")} + args)) {
+        std::fprintf(stderr, "zorva-host gui: %s\n", qPrintable(parser.errorText()));
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        exitCode = host::Success;
+        return std::nullopt;
+    }
+    exitCode = host::BadUsage;
+
+    GuiOptions options;
+    options.session.database = parser.value(db);
+    options.session.user = parser.value(user);
+    options.modeless = parser.isSet(modeless);
+    bool companyOk = false, languageOk = false;
+    options.session.company = parser.value(company).toInt(&companyOk);
+    options.session.language = parser.value(language).toInt(&languageOk);
+    if (options.session.database.isEmpty()) {
+        std::fprintf(stderr, "zorva-host gui: --db DB is required\n");
+        return std::nullopt;
+    }
+    if (!companyOk || options.session.company <= 0) {
+        std::fprintf(stderr, "zorva-host gui: --company takes a company code above 0\n");
+        return std::nullopt;
+    }
+    if (!languageOk || options.session.language < 1 || options.session.language > 3) {
+        std::fprintf(stderr, "zorva-host gui: --language takes 1, 2 or 3\n");
+        return std::nullopt;
+    }
+    return options;
+}
+
+// Runs a call into the module; a failure that leaves it is shown in the host's own box.
+template <typename F> bool callModule(QWidget *parent, F &&call)
+{
+    try {
+        call();
+        return true;
+    } catch (const std::exception &error) {
+        QMessageBox::critical(parent, QStringLiteral("zorva-host"),
+                              QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+int runGui(const QStringList &args)
+{
+    static int argc = 1;
+    static char argv0[] = "zorva-host";
+    static char *argv[] = {argv0, nullptr};
+    QApplication app(argc, argv);
+
+    int exitCode = host::Success;
+    const std::optional<GuiOptions> options = parseOptions(args, exitCode);
+    if (!options)
+        return exitCode;
+
+    std::unique_ptr<host::HostSession> session;
+    std::unique_ptr<host::ModulePlugin> plugin;
+    const bool ready = callModule(nullptr, [&] {
+        server::registerRoutines();
+        session = std::make_unique<host::HostSession>(options->session);
+        plugin = std::make_unique<host::ModulePlugin>(host::ModulePlugin::defaultPath());
+        plugin->dbSync(session->handle());
+    });
+    if (!ready)
+        return host::Failure;
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("zorva-host"));
+    QAction *report = window.menuBar()
+                          ->addMenu(QStringLiteral("Relatórios"))
+                          ->addAction(QStringLiteral("Mapa de Procedência"));
+    report->setObjectName(QStringLiteral("MapaProcedencia"));
+    QObject::connect(report, &QAction::triggered, &window,
+                     [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
+    window.statusBar()->addWidget(
+        new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
+    window.statusBar()->addWidget(
+        new QLabel(QStringLiteral("Usuário: %1").arg(options->session.user)));
+    window.statusBar()->addWidget(
+        new QLabel(QStringLiteral("Empresa: %1").arg(options->session.company)));
+    window.resize(640, 400);
+    window.show();
+
+    const int result = app.exec();
+    callModule(nullptr, [&] { plugin->libExit(); });
+    plugin.reset(); // unloads the module before the host's connection closes
+    session.reset();
+    return result;
+}
+
+} // namespace
+
+ZORVA_HOST_COMMAND(
+    gui, "gui", "Host window: --db DB [--user NAME] [--company N] [--language 1|2|3] [--modeless]",
+    runGui);

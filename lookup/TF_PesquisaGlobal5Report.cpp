@@ -1,0 +1,7 @@
+#include "lookup/TF_PesquisaGlobal5Report.h"
+
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal5Report"));
+    setWindowTitle(QStringLiteral("Pesquisa ")); // the trailing blank is part of the caption
+}

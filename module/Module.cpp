@@ -1,0 +1,155 @@
+#include "module/Module.h"
+
+#include "data/DataModule_Library.h"
+#include "data/U_ZORVA.h"
+#include "errors/TF_Erro.h"
+#include "lookup/TF_PesquisaGlobal.h"
+#include "lookup/TF_PesquisaGlobal2.h"
+#include "lookup/TF_PesquisaGlobal5.h"
+#include "lookup/TF_PesquisaGlobal5Report.h"
+#include "module/ModuleGlobals.h"
+#include "module/ModuleSettings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DialogServices.h"
+#include "reports/origin_map/TF_RMapaProcedencia.h"
+
+#include <cassert>
+
+namespace module {
+
+namespace {
+
+ui::Application *g_application = nullptr; // from startUp() to unload()
+
+template <typename T> T *createShared(T *&reference)
+{
+    reference = new T;
+    application().own(reference);
+    return reference;
+}
+
+template <typename T> void freeShared(T *&reference)
+{
+    T *object = reference;
+    reference = nullptr;
+    delete object;
+}
+
+// The host's parameter text ("NAME=value" lines, each ended by CRLF) as a parameter list.
+QStringList paramList(const QString &text)
+{
+    return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+int languageOf(const dbe::Database &database)
+{
+    bool ok = false;
+    const int language = database.param(QStringLiteral("LANGUAGE")).toInt(&ok);
+    return ok ? language : 1;
+}
+
+// The server's clock may lead or trail the local one by three hours at most, bounds included.
+bool clocksAgree(const QDateTime &server, const QDateTime &local)
+{
+    constexpr qint64 toleranceSeconds = 3 * 60 * 60; // 0.125 day
+    return !(server.addSecs(-toleranceSeconds) > local || server.addSecs(toleranceSeconds) < local);
+}
+
+} // namespace
+
+ui::Application &application()
+{
+    assert(g_application && "the module is not started");
+    return *g_application;
+}
+
+bool hasApplication()
+{
+    return g_application != nullptr;
+}
+
+void startUp()
+{
+    if (g_application)
+        return;
+    g_application = new ui::Application;
+    createShared(F_PesquisaGlobal);
+    createShared(F_PesquisaGlobal2);
+    createShared(F_PesquisaGlobal5);
+    createShared(F_PesquisaGlobal5Report);
+    createShared(F_Erro);
+    createShared(DataModule_Library);
+    resetFormatSettings();
+    formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void libExit()
+{
+    freeShared(F_PesquisaGlobal);
+    freeShared(F_PesquisaGlobal2);
+    freeShared(F_PesquisaGlobal5);
+    freeShared(F_PesquisaGlobal5Report);
+    freeShared(F_Erro);
+    freeShared(DataModule_Library);
+}
+
+void unload()
+{
+    if (F_Erro) // the host skipped LibExit: free the shared objects the usual way first
+        libExit();
+    F_RMapaProcedencia = nullptr;
+    F_Preview = nullptr;
+    delete g_application; // destroys the report forms left from modeless calls
+    g_application = nullptr;
+}
+
+void DBSync(dbe::Handle handle)
+{
+    ui::Application &app = application();
+    app.window();
+    app.setExceptionHandler([](QObject *sender, const std::exception &error) {
+        if (F_Erro)
+            F_Erro->Translate(sender, error);
+    });
+
+    dbe::Database &database = *DataModule_Library->Database1;
+    database.close();
+    database.adoptHandle(handle);
+    const QString params = GetParametrosSessao();
+    database.releaseHandle();
+    if (database.isConnected()) // without a handle the read logged on by itself
+        database.close();
+    database.setParams(paramList(params));
+    database.adoptHandle(handle);
+
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(languageOf(database));
+}
+
+void Ex_F_RMapaProcedencia(bool modal)
+{
+    ui::Application &app = application();
+    auto *form =
+        TF_Print_Form5::create<TF_RMapaProcedencia>(app, DataModule_Library->siLangDispatcher_Main);
+    app.own(form);
+    F_RMapaProcedencia = form;
+
+    // Both clocks are read whatever the mode; a failure here leaves the form to the application.
+    const QDateTime server = GetDataHoraServidor();
+    const QDateTime local = localNow();
+
+    if (!modal) {
+        form->show(); // closing hides it; it lives until unload
+        return;
+    }
+    if (clocksAgree(server, local))
+        form->exec();
+    else
+        ui::showMessage(
+            QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+            ui::MessageIcon::Warning);
+    if (F_RMapaProcedencia == form)
+        F_RMapaProcedencia = nullptr;
+    delete form;
+}
+
+} // namespace module

@@ -1,0 +1,36 @@
+#pragma once
+
+// The module-wide references, one per shared window or object. A reference is cleared before
+// its object is freed, so a null reference means "not there".
+
+class TF_PesquisaGlobal;
+class TF_PesquisaGlobal2;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
+class TF_Erro;
+class TDataModule_Library;
+class TF_RMapaProcedencia;
+class TF_Preview;
+
+namespace ui {
+class Application;
+}
+
+extern TF_PesquisaGlobal *F_PesquisaGlobal;
+extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
+extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
+extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
+extern TF_Erro *F_Erro;
+extern TDataModule_Library *DataModule_Library;
+extern TF_RMapaProcedencia *F_RMapaProcedencia; // the form of the latest report call
+extern TF_Preview *F_Preview;
+
+namespace module {
+
+// The module's own application object: owns the shared forms and every report form, holds the
+// exception handler. Exists from start-up until unload; calling this outside that span is a
+// programming error (asserted).
+ui::Application &application();
+bool hasApplication();
+
+} // namespace module

@@ -1,0 +1,20 @@
+#pragma once
+
+// The printed origin map: page setup, bands, columns, totals, the boxed rendering table and the
+// two report-time handlers (logo per page header, user's name per production).
+
+#include <memory>
+
+namespace report {
+class Pipeline;
+class Report;
+} // namespace report
+
+namespace origin_map {
+
+// The report over the origin map lines (`lines`, the rows of Q_RELATORIO) and the rendering
+// summary (`renderingSummary`, the rows of Q_ResumoGx). Both pipelines must outlive the report.
+std::unique_ptr<report::Report> buildOriginMapReport(report::Pipeline &lines,
+                                                     report::Pipeline &renderingSummary);
+
+} // namespace origin_map

@@ -1,0 +1,137 @@
+// The origin map filter form on the offscreen platform, with scripted dialogs.
+#include "OriginMapFixture.h"
+
+#include "module/ModuleGlobals.h"
+#include "platform/report/ScreenViewer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DateEdit.h"
+#include "platform/ui/LanguageDispatcher.h"
+#include "platform/ui/ScriptedServices.h"
+#include "reports/framework/TF_Preview.h"
+#include "reports/origin_map/TF_RMapaProcedencia.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+class OriginMapForm : public ::testing::Test
+{
+protected:
+    OriginMapForm()
+    {
+        db.addCompany(2, "FRIGORIFICO DOIS", "99");
+        db.addLot({.numero = 11});
+        db.addLot({.numero = 22, .empresa = 2});
+        app.setExceptionHandler([this](QObject *, const std::exception &error) {
+            failures << QString::fromUtf8(error.what());
+        });
+        form = TF_Print_Form5::create<TF_RMapaProcedencia>(app, &dispatcher);
+        form->show();
+        form->DATA_INICIO->setDate(QDate(2026, 3, 10));
+        form->DATA_FIM->setDate(QDate(2026, 3, 10));
+    }
+    ~OriginMapForm() override
+    {
+        delete form;
+        EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    }
+
+    void click(const char *button)
+    {
+        form->findChild<QToolButton *>(QLatin1String(button))->click();
+    }
+    QStringList lots()
+    {
+        QStringList result;
+        dbe::Query &query = *form->reportRun().Q_RELATORIO;
+        for (query.first(); !query.eof(); query.next())
+            result << query.fieldByName("LOTE").asString();
+        return result;
+    }
+    QString pdfPath() const { return QFileInfo(db.path()).dir().filePath("printed.pdf"); }
+
+    Database db;
+    ui::ScriptedServices services;
+    ui::Application app;
+    ui::LanguageDispatcher dispatcher{{"Portuguese", "Spanish", "English"}};
+    TF_RMapaProcedencia *form = nullptr;
+    QStringList failures;
+};
+
+TEST_F(OriginMapForm, EndBeforeStartIsRefusedWithoutRunningTheQueries)
+{
+    form->DATA_INICIO->setDate(QDate(2026, 3, 11));
+    click("B_Visualiza");
+
+    ASSERT_EQ(services.messages().size(), 1);
+    EXPECT_EQ(services.messages()[0].text, "A data inicial não pode ser maior que a data final !");
+    EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Warning);
+    EXPECT_EQ(services.messages()[0].buttons, int(ui::MessageButton::Ok));
+    EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
+    EXPECT_TRUE(services.printRequests().isEmpty());
+}
+
+TEST_F(OriginMapForm, RunWithoutPickUsesTheFirstCompanyThenThePickedOne)
+{
+    EXPECT_EQ(form->DBLookupComboBox1->currentText(), "");
+    services.setPrintAnswer(false);
+    click("B_Imprime");
+    EXPECT_EQ(lots(), QStringList{"11"});
+
+    form->DBLookupComboBox1->setCurrentIndex(1);
+    emit form->DBLookupComboBox1->activated(1);
+    click("B_Imprime");
+    EXPECT_EQ(lots(), QStringList{"22"});
+}
+
+TEST_F(OriginMapForm, ImprimeGoesThroughThePrintDialog)
+{
+    services.setPrintAnswer(false);
+    click("B_Imprime");
+    EXPECT_EQ(services.printRequests().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(pdfPath()));
+
+    services.setPrintAnswer(true, 0, 0, pdfPath());
+    click("B_Imprime");
+    EXPECT_EQ(services.printRequests().size(), 2);
+    EXPECT_TRUE(QFileInfo(pdfPath()).size() > 0);
+}
+
+// While the preview is open a second click on either button is dropped; closing the preview
+// releases it.
+TEST_F(OriginMapForm, VisualizaShowsThePreviewAndDropsClicksMeanwhile)
+{
+    bool previewSeen = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(F_Preview);
+        previewSeen = F_Preview->isVisible();
+        EXPECT_EQ(F_Preview->viewer()->report(), &form->reportRun().ppRelatorio());
+        click("B_Imprime");
+        click("B_Visualiza");
+        F_Preview->close();
+    });
+    click("B_Visualiza");
+
+    EXPECT_TRUE(previewSeen);
+    EXPECT_TRUE(services.printRequests().isEmpty());
+    EXPECT_EQ(F_Preview, nullptr);
+    EXPECT_EQ(lots(), QStringList{"11"});
+}
+
+TEST_F(OriginMapForm, ShowingResetsTheDatesToTodayAndClosingClosesTheCompanyList)
+{
+    form->close();
+    EXPECT_FALSE(form->Q_Empresa->isOpen());
+    form->show();
+    EXPECT_TRUE(form->Q_Empresa->isOpen());
+    EXPECT_EQ(form->DATA_INICIO->date(), QDate::currentDate());
+    EXPECT_EQ(form->DATA_FIM->date(), QDate::currentDate());
+}
+
+} // namespace

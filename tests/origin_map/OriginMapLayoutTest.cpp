@@ -1,0 +1,213 @@
+// The printed origin map, read back from the PDF it writes.
+#include "OriginMapFixture.h"
+#include "PdfText.h"
+
+#include "platform/report/PdfDevice.h"
+#include "platform/report/Report.h"
+
+#include <QFileInfo>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::Not;
+
+namespace {
+
+constexpr double kLeftMargin = 6.35;
+
+// Runs the origin map for `choice` and reads the PDF back.
+struct Printed
+{
+    QList<PdfPage> pages;
+    QList<int> images;
+};
+
+Printed print(Database &db, const origin_map::Choice &choice)
+{
+    origin_map::OriginMapRun run;
+    run.openQueries(choice);
+    report::Report &report = run.ppRelatorio();
+    report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    const QString file = QFileInfo(db.path()).dir().filePath(QStringLiteral("map.pdf"));
+    report::PdfDevice::write(report, file);
+    Printed printed;
+    printed.pages = readPdf(file);
+    printed.images = imagesPerPage(file, int(printed.pages.size()));
+    return printed;
+}
+
+origin_map::Choice twoDays()
+{
+    origin_map::Choice c = defaultChoice();
+    c.dataInicio = QDate(2026, 3, 9);
+    return c;
+}
+
+// Two days: on the 9th one line; on the 10th a negative male weight that turns the overall
+// weight negative, and heads sent to rendering.
+class OriginMapLayout : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        db = new Database;
+        db->addLot(
+            {.numero = 1, .inicio = "2026-03-09 07:00:00", .carcacas = {{Boi}, {Boi}, {Vaca}}});
+        db->addLot({.numero = 2,
+                    .notas = {Anapolis},
+                    .carcacas = {{Boi, -1000.0, -234.5}, {Vaca, 10.0, 15.0}},
+                    .registros = {{Vaca, Graxaria}, {Boi, Graxaria}, {Boi, Graxaria}}});
+        printed = new Printed(print(*db, twoDays()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete printed;
+        delete db;
+    }
+    static QStringList lines() { return printed->pages.value(0).lines(); }
+    // The summary's two regions: the rendering table on the left, the totals on the right.
+    static QStringList leftRegion() { return printed->pages.value(0).lines(0, kLeftMargin + 160); }
+    static QStringList rightRegion() { return printed->pages.value(0).lines(kLeftMargin + 160); }
+
+    static Database *db;
+    static Printed *printed;
+};
+
+Database *OriginMapLayout::db = nullptr;
+Printed *OriginMapLayout::printed = nullptr;
+
+TEST_F(OriginMapLayout, PageHeader)
+{
+    ASSERT_EQ(printed->pages.size(), 1);
+    const QStringList l = lines();
+    EXPECT_THAT(l, Contains("MAPA DEMONSTRATIVO DE PROCEDÊNCIA COM PESO MORTO DE BOVINOS"));
+    EXPECT_THAT(l, Contains("S.I.P.A.M.A"));
+    EXPECT_THAT(l, Contains("S.I.F. Nº 1234"));
+    EXPECT_THAT(l, Contains("Período: 09/03/2026 a 10/03/2026"));
+    EXPECT_THAT(l, Contains("Bois Vacas"));
+    EXPECT_THAT(l, Contains("Lote Nome Proprietário Procedência Cabeças Peso Morto Cabeças "
+                            "Peso Morto"));
+
+    const PdfPage &page = printed->pages[0];
+    const Word *title = page.find(QStringLiteral("BOVINOS"));
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->box.right(), kLeftMargin + 283.9, 0.8);
+    const Word *sipama = page.find(QStringLiteral("S.I.P.A.M.A"));
+    ASSERT_TRUE(sipama);
+    EXPECT_NEAR(sipama->box.left(), kLeftMargin + 83.079, 0.5);
+}
+
+TEST_F(OriginMapLayout, DaysWithTheirLinesAndTotals)
+{
+    const QStringList l = lines();
+    EXPECT_THAT(l, Contains("Data: 09/03/2026"));
+    EXPECT_THAT(l, Contains("1 FAZENDA BOA VISTA GOIANIA - GO 2 400,0 1 200,0"));
+    EXPECT_THAT(l, Contains("Total Data: 2 400,0 1 200,0"));
+    EXPECT_THAT(l, Contains("Data: 10/03/2026"));
+    // Two males and one female sent to rendering come off the head counts.
+    EXPECT_THAT(l, Contains("2 FAZENDA ESPERANCA ANAPOLIS - GO -1 -1.234,5 0 25,0"));
+    EXPECT_THAT(l, Contains("Total Data: -1 -1.234,5 0 25,0"));
+
+    // Lot numbers centred in their column, weights ending at the column's right edge.
+    const PdfPage &page = printed->pages[0];
+    const Word *weight = page.find(QStringLiteral("-1.234,5"));
+    ASSERT_TRUE(weight);
+    EXPECT_NEAR(weight->box.right(), kLeftMargin + 211.4 + 24.3, 0.8);
+}
+
+TEST_F(OriginMapLayout, PeriodAndOverallTotalsWithNegativeOverallWeightInParentheses)
+{
+    const QStringList l = rightRegion();
+    EXPECT_THAT(l, Contains("Total Período: 1 -834,5 1 225,0"));
+    EXPECT_THAT(l, Contains("Cabeças Peso"));
+    EXPECT_THAT(l, Contains("Total Geral: 2 (609,5)"));
+
+    // The totals stand beside the rendering table, whose total row comes lower.
+    const PdfPage &page = printed->pages[0];
+    const Word *overall = page.find(QStringLiteral("Geral:"));
+    const Word *tableTotal = page.find(QStringLiteral("TOTAL"));
+    ASSERT_TRUE(overall && tableTotal);
+    EXPECT_LT(overall->box.top(), tableTotal->box.top());
+}
+
+TEST_F(OriginMapLayout, RenderingTableWithItsTotal)
+{
+    const QStringList l = leftRegion();
+    EXPECT_THAT(l, Contains("Resumo de Graxarias"));
+    EXPECT_THAT(l, Contains("Data Abate Lote Espécie Cabeças"));
+    EXPECT_THAT(l, Contains("10/03/2026 2 BOI 2"));
+    EXPECT_THAT(l, Contains("10/03/2026 2 VACA 1"));
+    EXPECT_THAT(l, Contains("TOTAL 3"));
+}
+
+TEST_F(OriginMapLayout, PageFooter)
+{
+    const QStringList l = lines();
+    const QString footer = l.value(l.size() - 1);
+    EXPECT_THAT(footer.toStdString(),
+                ::testing::MatchesRegex("QUORIMEL Software Usuário: ZORVA Emissão: "
+                                        "[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2} Pagina 1"));
+}
+
+TEST(OriginMapLayoutPages, BlankPageWithoutLots)
+{
+    Database db;
+    const Printed printed = print(db, defaultChoice());
+    ASSERT_EQ(printed.pages.size(), 1);
+    EXPECT_TRUE(printed.pages[0].words.isEmpty());
+}
+
+// The logo is the session's current company's, whichever company the report is for.
+TEST(OriginMapLayoutPages, LogoOfTheSessionCompanyOnEveryPage)
+{
+    Database db;
+    db.addCompany(2, "FRIGORIFICO DOIS", "99");
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    db.setLogo(2, logo);
+    for (int n = 1; n <= 60; ++n)
+        db.addLot({.numero = n});
+
+    db.setCurrentCompany(1);
+    const Printed without = print(db, defaultChoice());
+    ASSERT_GE(without.pages.size(), 2);
+    EXPECT_THAT(without.images, Each(0));
+
+    db.setCurrentCompany(2);
+    const Printed with = print(db, defaultChoice());
+    EXPECT_THAT(with.images, Each(1));
+}
+
+TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
+{
+    Database db;
+    for (int n = 1; n <= 60; ++n)
+        db.addLot({.numero = n, .carcacas = {{Boi}}});
+    const Printed printed = print(db, defaultChoice());
+    ASSERT_GE(printed.pages.size(), 2);
+
+    int pagesWithLines = 0, dayFooters = 0;
+    for (int i = 0; i < printed.pages.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const QStringList l = printed.pages[i].lines();
+        EXPECT_THAT(l, Contains("MAPA DEMONSTRATIVO DE PROCEDÊNCIA COM PESO MORTO DE BOVINOS"));
+        EXPECT_THAT(l, Contains("Período: 10/03/2026 a 10/03/2026"));
+        EXPECT_THAT(l, Contains("Lote Nome Proprietário Procedência Cabeças Peso Morto Cabeças "
+                                "Peso Morto"));
+        EXPECT_TRUE(l.last().endsWith(QStringLiteral("Pagina %1").arg(i + 1)));
+        if (!l.filter(QStringLiteral("FAZENDA BOA VISTA")).isEmpty()) {
+            ++pagesWithLines;
+            EXPECT_THAT(l, Contains("Data: 10/03/2026"));
+        }
+        dayFooters += l.count(QStringLiteral("Total Data: 60 12.000,0 0 0,0"));
+        const bool last = i == printed.pages.size() - 1;
+        EXPECT_EQ(l.contains(QStringLiteral("Resumo de Graxarias")), last);
+    }
+    EXPECT_GE(pagesWithLines, 2);
+    EXPECT_EQ(dayFooters, 1);
+}
+
+} // namespace
