@@ -31,8 +31,13 @@ static QString plainValue(const dbe::Value &value)
     }
     case QMetaType::Double:
     case QMetaType::Float:
-        // Fixed notation with the fewest digits that read back the same value; 12.0 gives "12".
-        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    {
+        // The server's numbers are decimal: sums of weights carry binary noise past the 15th
+        // significant digit (331459.80000000005), which is dropped first. Then fixed notation
+        // with the fewest digits that read back the same value; 12.0 gives "12".
+        const double decimal = QString::number(value.toDouble(), 'g', 15).toDouble();
+        return QString::number(decimal, 'f', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QByteArray:
         return QStringLiteral("\\x") + QString::fromLatin1(value.toByteArray().toHex());
     default:

@@ -1,5 +1,7 @@
 #include "DisplayFormat.h"
 
+#include "dbe/Field.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <cmath>
@@ -9,11 +11,14 @@ namespace report {
 
 namespace {
 
-QString &shortDateFormatSetting()
-{
-    static QString format = QStringLiteral("dd/MM/yyyy");
-    return format;
-}
+// Fields of the database engine show their display text with these formats too: one formatter
+// for reports, grids and exports. Installed when the platform loads.
+[[maybe_unused]] const bool fieldFormatterInstalled = [] {
+    dbe::setDisplayFormatter([](const dbe::Value &value, dbe::FieldType, const QString &format) {
+        return DisplayFormat::format(value, format);
+    });
+    return true;
+}();
 
 bool isNumber(const QVariant &value)
 {
@@ -320,12 +325,12 @@ QString DisplayFormat::format(const QVariant &value, const QString &format, cons
 
 void DisplayFormat::setShortDateFormat(const QString &qtFormat)
 {
-    shortDateFormatSetting() = qtFormat;
+    dbe::setShortDateFormat(qtFormat); // one setting, shared with the engine's fields
 }
 
 QString DisplayFormat::shortDateFormat()
 {
-    return shortDateFormatSetting();
+    return dbe::shortDateFormat();
 }
 
 } // namespace report

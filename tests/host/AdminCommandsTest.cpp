@@ -44,14 +44,15 @@ private:
 TEST_F(AdminCommands, SqlPrintsRowsAsCsv)
 {
     const Outcome run = sql(
-        "SELECT 7 AS n, 12.0 AS whole, 2.5 AS half, 1234567.25 AS big, NULL AS nada,\n"
+        "SELECT 7 AS n, 12.0 AS whole, 2.5 AS half, 1234567.25 AS big, 0.1 + 0.2 AS summed,\n"
+        "  NULL AS nada,\n"
         "  'a,\"b\"' AS quoted, 'two\nlines' AS multi, DATE '2026-03-01' AS day,\n"
         "  TIMESTAMP '2026-03-01 08:30:05' AS moment, TIMESTAMP '2026-03-02 00:00:00' AS midnight\n"
         "FROM DUAL;\n"
         "SELECT USER AS who FROM DUAL;");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.toStdString(), "N,WHOLE,HALF,BIG,NADA,QUOTED,MULTI,DAY,MOMENT,MIDNIGHT\n"
-                                     "7,12,2.5,1234567.25,,\"a,\"\"b\"\"\",\"two\nlines\",2026-03-"
+    EXPECT_EQ(run.out.toStdString(), "N,WHOLE,HALF,BIG,SUMMED,NADA,QUOTED,MULTI,DAY,MOMENT,MIDNIGHT\n"
+                                     "7,12,2.5,1234567.25,0.3,,\"a,\"\"b\"\"\",\"two\nlines\",2026-03-"
                                      "01,2026-03-01 08:30:05,2026-03-02\n"
                                      "\n"
                                      "WHO\n"
