@@ -31,6 +31,10 @@ Mm TextComponent::layout(LayoutContext &context, const QRectF &placed,
     const QStringList lines = textMetrics::wrap(font, value, placed.width());
     const Mm lineHeight = textMetrics::lineHeight(font);
     const Mm height = std::max(placed.height(), lines.size() * lineHeight);
+    if (context.cuts) {
+        for (int i = 1; i < lines.size(); ++i) // a long memo may continue on the next page
+            context.cuts->at.push_back(placed.top() + i * lineHeight);
+    }
     if (fill.isValid())
         out.push_back(
             RectItem{QRectF(placed.topLeft(), QSizeF(placed.width(), height)), fill, {}, 0});

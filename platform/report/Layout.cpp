@@ -2,8 +2,10 @@
 
 #include "Pipeline.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace report {
 
@@ -19,6 +21,102 @@ void collectCalcFields(const Container &container, std::vector<const CalcField *
         else if (const auto *region = dynamic_cast<const Region *>(component.get()))
             collectCalcFields(*region, out);
     }
+}
+
+// The cuts that run through no row kept whole, no text and no picture, in mm from the band's
+// top at `top`, strictly inside its `height`.
+std::vector<Mm> validCuts(const CutPoints &points, const std::vector<Primitive> &items, Mm top,
+                          Mm height)
+{
+    if (points.at.empty())
+        return {};
+    std::vector<CutPoints::Span> spans = points.keeps;
+    for (const Primitive &item : items) {
+        if (const auto *text = std::get_if<TextItem>(&item)) {
+            // The glyphs reach one line down from the box's top, whatever the box's height.
+            const Mm textTop = text->box.top();
+            spans.push_back({textTop, textTop + textMetrics::lineHeight(text->font)});
+        } else if (const auto *image = std::get_if<ImageItem>(&item)) {
+            spans.push_back({image->box.top(), image->box.bottom()});
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](auto &a, auto &b) { return a.top < b.top; });
+    std::vector<Mm> at = points.at;
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+
+    // Sweep: a cut is blocked by the furthest reach of the spans that start above it.
+    std::vector<Mm> valid;
+    size_t next = 0;
+    Mm reach = top;
+    for (Mm cut : at) {
+        while (next < spans.size() && spans[next].top < cut - tolerance)
+            reach = std::max(reach, spans[next++].bottom);
+        const Mm fromTop = cut - top;
+        if (reach <= cut + tolerance && fromTop > tolerance && fromTop < height - tolerance)
+            valid.push_back(fromTop);
+    }
+    return valid;
+}
+
+void translate(Primitive &item, Mm dy)
+{
+    std::visit(
+        [dy](auto &p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, LineItem>) {
+                p.from.ry() += dy;
+                p.to.ry() += dy;
+            } else {
+                p.box.translate(0, dy);
+            }
+        },
+        item);
+}
+
+// Splits `items` at the height `y` (mm on the page): they keep what starts above it, the
+// result takes the rest. Lines and rectangles across it are cut in two, so frames are
+// drawn on both sides; texts and pictures go by their top (valid cuts run through none).
+std::vector<Primitive> cutOff(std::vector<Primitive> &items, Mm y)
+{
+    std::vector<Primitive> kept, below;
+    auto to = [&](Mm top) -> std::vector<Primitive> & {
+        return top < y - tolerance ? kept : below;
+    };
+    for (Primitive &item : items) {
+        if (auto *line = std::get_if<LineItem>(&item)) {
+            QPointF a = line->from, b = line->to;
+            if (a.y() > b.y())
+                std::swap(a, b);
+            if (a.y() < y - tolerance && b.y() > y + tolerance) {
+                const QPointF at = a + (b - a) * ((y - a.y()) / (b.y() - a.y()));
+                LineItem upper = *line, lower = *line;
+                upper.from = a;
+                upper.to = at;
+                lower.from = at;
+                lower.to = b;
+                kept.push_back(upper);
+                below.push_back(lower);
+            } else {
+                to(a.y()).push_back(std::move(item));
+            }
+        } else if (auto *rect = std::get_if<RectItem>(&item)) {
+            if (rect->box.top() < y - tolerance && rect->box.bottom() > y + tolerance) {
+                RectItem upper = *rect, lower = *rect;
+                upper.box.setBottom(y);
+                lower.box.setTop(y);
+                kept.push_back(upper);
+                below.push_back(lower);
+            } else {
+                to(rect->box.top()).push_back(std::move(item));
+            }
+        } else if (const auto *text = std::get_if<TextItem>(&item)) {
+            to(text->box.top()).push_back(std::move(item));
+        } else {
+            to(std::get<ImageItem>(item).box.top()).push_back(std::move(item));
+        }
+    }
+    items = std::move(kept);
+    return below;
 }
 
 } // namespace
@@ -101,18 +199,32 @@ Mm LayoutContext::layoutInline(Report &child, const QRectF &box, std::vector<Pri
             y += layoutBand(band, QPointF(box.left(), y), out);
     };
     print(child.title());
+    std::vector<Mm> rowBottoms;
     if (pipeline) {
         int last = -1;
         for (pipeline->first(); !pipeline->eof(); pipeline->next()) {
             last = pipeline->recordNo();
             accumulate(child);
             print(child.detail());
+            rowBottoms.push_back(y);
         }
         if (last >= 0)
             pipeline->moveTo(last); // the summary reads the last record
     }
     print(child.summary());
     pipeline = outer;
+    // The table may be cut between its rows, each row staying whole, the title with the first
+    // row and the summary with the last.
+    if (cuts && rowBottoms.size() > 1) {
+        Mm top = box.top();
+        for (size_t i = 0; i + 1 < rowBottoms.size(); ++i) {
+            cuts->at.push_back(rowBottoms[i]);
+            cuts->keeps.push_back({top, rowBottoms[i]});
+            top = rowBottoms[i];
+        }
+        cuts->keeps.push_back({top, y});
+        cuts->rows = true;
+    }
     return y - box.top();
 }
 
@@ -294,6 +406,58 @@ Placement PageProducer::placementOf(const Step &step, Mm height)
     return placement;
 }
 
+void PageProducer::layOutPending(const Step &step, Band &band)
+{
+    CutPoints cuts;
+    Piece piece;
+    piece.top = m_cursor;
+    Mm height = 0;
+    {
+        m_context.cuts = &cuts;
+        const auto stopCollecting = qScopeGuard([this] { m_context.cuts = nullptr; });
+        height = place(band, step.record, piece.items);
+    }
+    piece.placement = placementOf(step, height);
+    piece.placement.cuts = validCuts(cuts, piece.items, piece.top, height);
+    piece.placement.startsWhereItIs = cuts.rows;
+    m_piece = std::move(piece);
+}
+
+// Puts the pending piece at the cursor, whole or up to the cut the breaker picks; returns false
+// when a rest is left for the next page.
+bool PageProducer::placePiece()
+{
+    Piece &piece = *m_piece;
+    Placement &placement = piece.placement;
+    const Mm part = PageBreaker(bodyHeight()).partHere(placement, m_cursor - m_bodyTop);
+    const bool whole = part >= placement.height - tolerance;
+    std::vector<Primitive> rest;
+    if (!whole)
+        rest = cutOff(piece.items, piece.top + part);
+    const Mm dy = m_cursor - piece.top;
+    for (Primitive &item : piece.items) {
+        if (dy != 0)
+            translate(item, dy);
+        m_page.items.push_back(std::move(item));
+    }
+    m_cursor += part;
+    m_pageHasContent = true;
+    if (whole) {
+        m_piece.reset();
+        return true;
+    }
+    piece.items = std::move(rest);
+    piece.top += part;
+    placement.height -= part;
+    std::vector<Mm> cuts;
+    for (Mm cut : placement.cuts) {
+        if (cut > part + tolerance)
+            cuts.push_back(cut - part);
+    }
+    placement.cuts = std::move(cuts);
+    return false;
+}
+
 Mm PageProducer::bodyHeight() const
 {
     return m_bodyBottom - m_bodyTop;
@@ -310,7 +474,7 @@ Mm PageProducer::place(Band &band, int record, std::vector<Primitive> &out)
 void PageProducer::startPage()
 {
     ++m_absoluteNo;
-    const bool restarts = m_pending && m_pending->kind == Step::Kind::GroupHeader &&
+    const bool restarts = m_pending && !m_piece && m_pending->kind == Step::Kind::GroupHeader &&
                           m_report.groups()[size_t(m_pending->level)]->resetPageNo;
     m_pageNo = (m_absoluteNo == 1 || restarts) ? 1 : m_pageNo + 1;
     m_context.pageNo = m_pageNo;
@@ -358,15 +522,16 @@ Page PageProducer::nextPage()
         const Step step = *m_pending;
         Band &band = *bandOf(step);
         if (!band.isEmpty()) {
-            m_scratch.clear();
-            const Mm height = place(band, step.record, m_scratch);
-            const PageBreaker breaker(bodyHeight());
-            if (breaker.breakBefore(placementOf(step, height), m_cursor - m_bodyTop,
-                                    m_pageHasContent))
-                break; // the step stays pending for the next page
-            std::move(m_scratch.begin(), m_scratch.end(), std::back_inserter(m_page.items));
-            m_cursor += height;
-            m_pageHasContent = true;
+            if (!m_piece) {
+                layOutPending(step, band);
+                if (PageBreaker(bodyHeight())
+                        .breakBefore(m_piece->placement, m_cursor - m_bodyTop, m_pageHasContent)) {
+                    m_piece.reset(); // laid out afresh on the next page
+                    break;           // the step stays pending
+                }
+            }
+            if (!placePiece())
+                break; // the rest of the band continues on the next page
         }
         if (step.kind == Step::Kind::GroupHeader)
             m_openGroups[size_t(step.level)] = true;

@@ -10,6 +10,18 @@
 
 namespace report {
 
+// Where a band may be cut across pages, collected while it is laid out (mm on the page).
+struct CutPoints
+{
+    struct Span
+    {
+        Mm top, bottom;
+    };
+    std::vector<Mm> at;      // between subreport rows and between memo lines
+    std::vector<Span> keeps; // what no cut may run through (besides texts and pictures)
+    bool rows = false;       // a subreport offered cuts between its rows
+};
+
 // What components need while they are laid out: the current record, page number, print time
 // and the running sums of calculated fields.
 class LayoutContext
@@ -23,6 +35,9 @@ public:
     QDateTime printDateTime;
     int pageNo = 1;
     Pipeline *pipeline = nullptr; // of the report or subreport being laid out
+    // Set while the band that a page break is decided for is laid out; components that can be
+    // cut across pages add their cut points to it.
+    CutPoints *cuts = nullptr;
 
     // Lays out the band at `origin` (mm on the page) after its before-print event; returns the
     // height it took.
@@ -86,6 +101,8 @@ private:
     Mm measureAhead(const Step &from, Mm fromHeight, bool wholeGroup);
     Placement placementOf(const Step &step, Mm height);
     Mm place(Band &band, int record, std::vector<Primitive> &out); // at the cursor
+    void layOutPending(const Step &step, Band &band);              // into m_piece
+    bool placePiece();
     void startPage();
     void finishPage();
 
@@ -93,6 +110,16 @@ private:
     LayoutContext m_context;
     Flow m_flow;
     std::optional<Step> m_pending; // the step that did not fit on the previous page
+
+    // The band of the pending step once laid out, or what is left of it after the parts
+    // printed on earlier pages.
+    struct Piece
+    {
+        std::vector<Primitive> items; // mm on the page, the piece starting at `top`
+        Mm top = 0;
+        Placement placement; // height and cuts from `top`
+    };
+    std::optional<Piece> m_piece;
     std::vector<bool> m_openGroups;
     Mm m_bodyTop = 0, m_bodyBottom = 0, m_cursor = 0;
     bool m_pageHasContent = false;
@@ -102,7 +129,6 @@ private:
     int m_pageNo = 0;
     int m_lastRecord = 0;
     Page m_page;
-    std::vector<Primitive> m_scratch;  // the band being placed
     std::vector<Primitive> m_measured; // bands measured ahead, then dropped
 };
 

@@ -1,5 +1,7 @@
 #include "PageBreaker.h"
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
@@ -18,7 +20,25 @@ bool PageBreaker::breakBefore(const Placement &placement, Mm used, bool pageHasC
     if (placement.blockHeight > remaining + tolerance &&
         placement.blockHeight <= m_bodyHeight + tolerance)
         return true;
-    return placement.height > remaining + tolerance;
+    if (placement.height <= remaining + tolerance)
+        return false;
+    // A band that does not fit the rest moves on, unless it can be cut and its first part fits
+    // here: a table of rows starts where it is; other cuttable content (memo lines) only when
+    // it would not fit on a page of its own either.
+    const bool firstPartFits =
+        !placement.cuts.empty() && placement.cuts.front() <= remaining + tolerance;
+    const bool tallerThanBody = placement.height > m_bodyHeight + tolerance;
+    return !(firstPartFits && (placement.startsWhereItIs || tallerThanBody));
+}
+
+Mm PageBreaker::partHere(const Placement &placement, Mm used) const
+{
+    const Mm remaining = m_bodyHeight - used;
+    if (placement.height <= remaining + tolerance || placement.cuts.empty())
+        return placement.height;
+    const auto beyond =
+        std::upper_bound(placement.cuts.begin(), placement.cuts.end(), remaining + tolerance);
+    return beyond == placement.cuts.begin() ? placement.cuts.front() : *std::prev(beyond);
 }
 
 } // namespace report

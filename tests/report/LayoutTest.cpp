@@ -5,11 +5,25 @@
 #include "report/Report.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 using namespace report;
 
 namespace {
+
+// Each page as "text@top ..." in print order, pages separated by " | ".
+QString signature(Report &report)
+{
+    QStringList pages;
+    for (int n = 1; const Page *page = report.page(n); ++n) {
+        QStringList items;
+        for (const TextItem &t : reporttest::texts(*page))
+            items << QStringLiteral("%1@%2").arg(t.text).arg(t.box.top());
+        pages << items.join(QLatin1Char(' '));
+    }
+    return pages.join(QStringLiteral(" | "));
+}
 
 // A 100 × 100 mm page without margins: page header 10, body 80, page footer 10. Group header
 // 5 mm, detail 10 mm, group footer 5 mm, summary 10 mm. Each band prints one text at its top.
@@ -63,18 +77,7 @@ struct ListReport
         band.add<DataText>({0, 0, 20, 4}).field = QString::fromLatin1(name);
     }
 
-    // Each page as "text@top ..." in print order, pages separated by " | ".
-    QString signature()
-    {
-        QStringList pages;
-        for (int n = 1; const Page *page = report.page(n); ++n) {
-            QStringList items;
-            for (const TextItem &t : reporttest::texts(*page))
-                items << QStringLiteral("%1@%2").arg(t.text).arg(t.box.top());
-            pages << items.join(QLatin1Char(' '));
-        }
-        return pages.join(QStringLiteral(" | "));
-    }
+    QString signature() { return ::signature(report); }
 
     MemoryPipeline pipeline;
     Report report;
@@ -266,4 +269,167 @@ TEST(Layout, SubReportPrintsInlineWithItsOwnSum)
     for (const TextItem &t : items)
         printed << QStringLiteral("%1@%2,%3").arg(t.text).arg(t.box.left()).arg(t.box.top());
     EXPECT_EQ(printed.join(' '), "1@0,0 2@0,5 3@0,10 Title@10,16 10@10,20 1200@10,24 1,210@10,28");
+}
+
+namespace {
+
+// The list's page (100 × 100 mm: page header 10, body 80, page footer 10) with `details` rows
+// of 10 mm and a summary holding, in a framed region 2 mm down, a subreport of `rows` rows:
+// title "T" 5 mm, rows "R<n>" 5 mm, and its summary 5 mm printing the sum of n. Beside it a
+// second region of totals prints "side".
+struct TableInSummary
+{
+    TableInSummary(int details, int rows) : lines({"ID"}), tableRows({"N"})
+    {
+        for (int i = 1; i <= details; ++i)
+            lines.append({QStringLiteral("D%1").arg(i)});
+        for (int n = 1; n <= rows; ++n)
+            tableRows.append({n});
+        report.paperSize = {100, 100};
+        report.margins = {0, 0, 0, 0};
+        report.pipeline = &lines;
+        ListReport::text(report.pageHeader(), 10, "H");
+        ListReport::field(report.detail(), 10, "ID");
+        report.pageFooter().height = 10;
+        report.pageFooter().add<SystemVariable>({0, 0, 20, 4}).kind =
+            SystemVariable::Kind::PageNumber;
+
+        Band &summary = report.summary();
+        summary.height = 10;
+        auto &left = summary.add<Region>({0, 2, 60, 8});
+        left.border = true;
+        Report &table = left.add<SubReport>({0, 0, 60, 0}).report();
+        table.pipeline = &tableRows;
+        ListReport::text(table.title(), 5, "T");
+        table.detail().height = 5;
+        auto &row = table.detail().add<DataText>({0, 0, 20, 4});
+        row.field = QStringLiteral("N");
+        row.displayFormat = QStringLiteral("R0");
+        table.summary().height = 5;
+        table.summary().add<CalcField>({0, 0, 20, 4}).field = QStringLiteral("N");
+        auto &side = summary.add<Region>({70, 0, 30, 10});
+        side.add<Label>({0, 0, 30, 4}).caption = QStringLiteral("side");
+    }
+
+    MemoryPipeline lines, tableRows;
+    Report report;
+};
+
+struct TableCase
+{
+    const char *scenario;
+    int details, rows;
+    const char *pages;
+};
+
+const TableCase tableCases[] = {
+    {"a table that fits in the rest prints whole with its band", 2, 3,
+     "H@0 D1@10 D2@20 T@32 R1@37 R2@42 R3@47 6@52 side@30 1@90"},
+    {"a table that does not fit starts where it is and goes on after the next page header", 5, 8,
+     "H@0 D1@10 D2@20 D3@30 D4@40 D5@50 T@62 R1@67 R2@72 R3@77 R4@82 side@60 1@90 | "
+     "H@0 R5@10 R6@15 R7@20 R8@25 36@30 2@90"},
+    {"the table's sum stays with its last row", 5, 4,
+     "H@0 D1@10 D2@20 D3@30 D4@40 D5@50 T@62 R1@67 R2@72 R3@77 side@60 1@90 | "
+     "H@0 R4@10 10@15 2@90"},
+    {"a summary without room for the title and first row moves to the next page", 7, 3,
+     "H@0 D1@10 D2@20 D3@30 D4@40 D5@50 D6@60 D7@70 1@90 | "
+     "H@0 T@12 R1@17 R2@22 R3@27 6@32 side@10 2@90"},
+};
+
+// The top and bottom of a primitive on the page, in mm.
+std::pair<Mm, Mm> verticalExtent(const Primitive &item)
+{
+    return std::visit(
+        [](auto &p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, LineItem>)
+                return std::pair<Mm, Mm>(std::min(p.from.y(), p.to.y()),
+                                         std::max(p.from.y(), p.to.y()));
+            else
+                return std::pair<Mm, Mm>(p.box.top(), p.box.bottom());
+        },
+        item);
+}
+
+} // namespace
+
+TEST(Layout, SplitsATableInTheSummaryAcrossPages)
+{
+    for (const TableCase &c : tableCases) {
+        TableInSummary list(c.details, c.rows);
+        EXPECT_EQ(signature(list.report).toStdString(), c.pages) << c.scenario;
+    }
+}
+
+TEST(Layout, PrintsALongTableOnEveryPageBetweenHeaderAndFooter)
+{
+    constexpr int rows = 150;
+    TableInSummary list(3, rows);
+    const int pages = list.report.pageCount();
+    ASSERT_GT(pages, 2);
+    constexpr Mm footerTop = 90;
+    const QString sum = QString::number(rows * (rows + 1) / 2);
+    QStringList printed;
+    std::vector<int> titlePages, sidePages, sumPages;
+    for (int n = 1; n <= pages; ++n) {
+        const Page &page = *list.report.page(n);
+        int frames = 0;
+        for (const Primitive &item : page.items) {
+            const auto [top, bottom] = verticalExtent(item);
+            if (top < footerTop - 1e-9) {
+                EXPECT_LE(bottom, footerTop + 1e-9) << "over the footer on page " << n;
+            }
+            if (const auto *rect = std::get_if<RectItem>(&item); rect && rect->outline.isValid())
+                ++frames;
+        }
+        EXPECT_EQ(frames, 1) << "the region's frame is drawn around each part, page " << n;
+        bool firstRowOfPage = true;
+        for (const TextItem &t : reporttest::texts(page)) {
+            if (t.text.startsWith(QLatin1Char('R'))) {
+                if (n > 1 && firstRowOfPage) {
+                    EXPECT_EQ(t.box.top(), 10) << "goes on under the page header, page " << n;
+                }
+                firstRowOfPage = false;
+                printed << t.text;
+            } else if (t.text == QLatin1String("T")) {
+                titlePages.push_back(n);
+            } else if (t.text == QLatin1String("side")) {
+                sidePages.push_back(n);
+            } else if (t.text == sum) {
+                sumPages.push_back(n);
+                EXPECT_EQ(printed.size(), rows) << "the sum comes after the last row";
+            }
+        }
+    }
+    QStringList expected;
+    for (int i = 1; i <= rows; ++i)
+        expected << QStringLiteral("R%1").arg(i);
+    EXPECT_EQ(printed, expected) << "every row once, in order";
+    EXPECT_EQ(titlePages, std::vector<int>{1}) << "the title once, where the table starts";
+    EXPECT_EQ(sidePages, std::vector<int>{1}) << "the side region once, on the first part";
+    EXPECT_EQ(sumPages, std::vector<int>{pages}) << "the sum once, at the end";
+}
+
+TEST(Layout, BreaksAMemoTallerThanAPageBetweenItsLines)
+{
+    QStringList text;
+    for (int i = 1; i <= 40; ++i)
+        text << QStringLiteral("L%1").arg(i);
+    ListReport list(QStringLiteral("a2"), {});
+    Band &summary = list.report.summary();
+    summary.add<Memo>({30, 0, 40, 4}).lines = text.join(QLatin1Char('\n'));
+    const Mm line = textMetrics::lineHeight(FontSpec());
+    QStringList printed;
+    const int pages = list.report.pageCount();
+    for (int n = 1; n <= pages; ++n) {
+        for (const TextItem &t : reporttest::texts(*list.report.page(n))) {
+            if (!t.text.startsWith(QLatin1Char('L')))
+                continue;
+            EXPECT_LE(t.box.top() + line, 90 + 1e-9) << "over the footer: " << t.text.toStdString();
+            if (t.text == QLatin1String("L1")) {
+                EXPECT_EQ(n, 1) << "a memo taller than a page starts where it is";
+            }
+            printed << t.text;
+        }
+    }
+    EXPECT_EQ(printed, text) << "every line once, in order";
 }
