@@ -38,6 +38,11 @@ static void printUsage(FILE *out)
 
 int main(int argc, char **argv)
 {
+    // Without TZ, the C library looks at /etc/localtime again for every local-time conversion,
+    // and a report converts tens of thousands of dates; naming the file lets it read it once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -129,8 +129,13 @@ void measure(const QString &path, const Size &size, bool plans)
         run.openQueries(choice);
         report::PdfDevice::write(report, pdf);
     });
-    int pages = 0;
+    // The report engine alone: the same pages to PDF from queries that are already open.
     const double engineMs = millis([&] {
+        report.resetProduction();
+        report::PdfDevice::write(report, pdf);
+    });
+    int pages = 0;
+    const double layoutMs = millis([&] {
         report.resetProduction();
         pages = report.pageCount();
     });
@@ -148,8 +153,9 @@ void measure(const QString &path, const Size &size, bool plans)
     std::printf("  Q_ResumoGx open           %10.1f ms\n", summaryMs);
     std::printf("  queries + page 1 on screen%10.1f ms\n", firstPageMs);
     std::printf("  whole run to PDF          %10.1f ms\n", wholeRunMs);
-    std::printf("  report engine, all pages  %10.1f ms  (PDF run / engine: %.2fx)\n", engineMs,
+    std::printf("  report engine alone, PDF  %10.1f ms  (whole run / engine: %.2fx)\n", engineMs,
                 wholeRunMs / engineMs);
+    std::printf("  of which page layout      %10.1f ms\n", layoutMs);
     std::printf("  cost per report line      %10.3f ms\n", lines ? wholeRunMs / lines : 0.0);
     std::printf("  last 30 days, both queries%10.1f ms  (%d lines)\n", lastMonthMs, lastMonthLines);
     std::printf("  peak RSS so far           %10.1f MB\n", peakRssMb());
@@ -166,6 +172,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TZ")) // as zorva-host does: read the time zone file once
+        qputenv("TZ", ":/etc/localtime");
     QApplication application(argc, argv);
 
     QStringList wanted = {QStringLiteral("month"), QStringLiteral("year"),

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -175,7 +176,9 @@ QString applyPattern(const NumberPattern &p, const Digits &digits, const QLocale
 
 bool isZero(const Digits &d)
 {
-    return d.integer.isEmpty() && !d.fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    // Runs for every number printed: a plain scan, no regular expression.
+    return d.integer.isEmpty() &&
+           std::all_of(d.fraction.cbegin(), d.fraction.cend(), [](QChar c) { return c == u'0'; });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SqliteExtension.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -159,6 +160,35 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, text);
 }
 
+// The report queries truncate a date per row: stored dates are canonical text, whose day is
+// its first ten characters, so the common case needs no parsing. False when v is not canonical.
+bool truncCanonicalDay(sqlite3_context *ctx, sqlite3_value *v)
+{
+    constexpr int kLength = 19; // "yyyy-MM-dd hh:mm:ss"
+    if (sqlite3_value_bytes(v) != kLength)
+        return false;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    int fields[6] = {};
+    const int starts[6] = {0, 5, 8, 11, 14, 17};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    for (int f = 0; f < 6; ++f) {
+        for (int i = starts[f]; i < starts[f] + widths[f]; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            fields[f] = fields[f] * 10 + (text[i] - '0');
+        }
+    }
+    if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':' || !QDate::isValid(fields[0], fields[1], fields[2]) ||
+        !QTime::isValid(fields[3], fields[4], fields[5]))
+        return false;
+    char day[kLength + 1];
+    std::memcpy(day, text, 10);
+    std::memcpy(day + 10, " 00:00:00", 10);
+    sqlite3_result_text(ctx, day, kLength, SQLITE_TRANSIENT);
+    return true;
+}
+
 // TRUNC(date[, 'DD'|'MM'|'YYYY']) -> start of that day, month or year; TRUNC(number[, n]).
 void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -168,6 +198,8 @@ void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        if (argc == 1 && truncCanonicalDay(ctx, v))
+            return;
         const QDateTime date = parseDateTimeText(textArg(v));
         if (date.isValid()) {
             const QString unit = argc > 1 ? textArg(argv[1]).toUpper() : QStringLiteral("DD");
@@ -297,9 +329,13 @@ QString formatNumber(double value, const QString &rawFormat)
     if (!fracPart.isEmpty())
         text += QLatin1Char('.') + fraction;
     const bool negative =
-        value < 0 && rounded.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    const qsizetype firstShown =
-        std::max<qsizetype>(0, text.indexOf(QRegularExpression(QStringLiteral("\\S"))));
+        value < 0 && std::any_of(rounded.cbegin(), rounded.cend(),
+                                 [](QChar c) { return c >= u'1' && c <= u'9'; });
+    qsizetype firstShown = 0;
+    while (firstShown < text.size() && text.at(firstShown).isSpace())
+        ++firstShown;
+    if (firstShown == text.size())
+        firstShown = 0;
     text.insert(firstShown, negative ? QLatin1Char('-') : QLatin1Char(' '));
     if (!fillMode)
         return text.trimmed();
