@@ -22,5 +22,5 @@ const std::vector<Command> &commands();
 
 } // namespace host
 
-#define ZORVA_HOST_COMMAND(ident, name, summary, fn)                                           \
+#define ZORVA_HOST_COMMAND(ident, name, summary, fn)                                               \
     static const bool ident##_registered = host::registerCommand({name, summary, fn})

@@ -30,8 +30,7 @@ static QString plainValue(const dbe::Value &value)
                    : moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-    {
+    case QMetaType::Float: {
         // The server's numbers are decimal: sums of weights carry binary noise past the 15th
         // significant digit (331459.80000000005), which is dropped first. Then fixed notation
         // with the fewest digits that read back the same value; 12.0 gives "12".

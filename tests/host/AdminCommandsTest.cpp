@@ -51,12 +51,13 @@ TEST_F(AdminCommands, SqlPrintsRowsAsCsv)
         "FROM DUAL;\n"
         "SELECT USER AS who FROM DUAL;");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.toStdString(), "N,WHOLE,HALF,BIG,SUMMED,NADA,QUOTED,MULTI,DAY,MOMENT,MIDNIGHT\n"
-                                     "7,12,2.5,1234567.25,0.3,,\"a,\"\"b\"\"\",\"two\nlines\",2026-03-"
-                                     "01,2026-03-01 08:30:05,2026-03-02\n"
-                                     "\n"
-                                     "WHO\n"
-                                     "ZORVA\n");
+    EXPECT_EQ(run.out.toStdString(),
+              "N,WHOLE,HALF,BIG,SUMMED,NADA,QUOTED,MULTI,DAY,MOMENT,MIDNIGHT\n"
+              "7,12,2.5,1234567.25,0.3,,\"a,\"\"b\"\"\",\"two\nlines\",2026-03-"
+              "01,2026-03-01 08:30:05,2026-03-02\n"
+              "\n"
+              "WHO\n"
+              "ZORVA\n");
 }
 
 TEST_F(AdminCommands, SqlRunsBlocksAndRollsBackEverythingOnFailure)

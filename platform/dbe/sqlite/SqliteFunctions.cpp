@@ -178,8 +178,8 @@ bool truncCanonicalDay(sqlite3_context *ctx, sqlite3_value *v)
             fields[f] = fields[f] * 10 + (text[i] - '0');
         }
     }
-    if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':' || !QDate::isValid(fields[0], fields[1], fields[2]) ||
+    if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':' ||
+        !QDate::isValid(fields[0], fields[1], fields[2]) ||
         !QTime::isValid(fields[3], fields[4], fields[5]))
         return false;
     char day[kLength + 1];
@@ -328,9 +328,8 @@ QString formatNumber(double value, const QString &rawFormat)
     }
     if (!fracPart.isEmpty())
         text += QLatin1Char('.') + fraction;
-    const bool negative =
-        value < 0 && std::any_of(rounded.cbegin(), rounded.cend(),
-                                 [](QChar c) { return c >= u'1' && c <= u'9'; });
+    const bool negative = value < 0 && std::any_of(rounded.cbegin(), rounded.cend(),
+                                                   [](QChar c) { return c >= u'1' && c <= u'9'; });
     qsizetype firstShown = 0;
     while (firstShown < text.size() && text.at(firstShown).isSpace())
         ++firstShown;
