@@ -6,6 +6,9 @@
 #include "data/U_ZORVA.h"
 #include "module/ModuleGlobals.h"
 
+#include "platform/ui/ControlTextLocalizer.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -146,3 +149,27 @@ TEST_F(ConfigurationTest, ReadsTheFileAndLetsTheEnvironmentWin)
 }
 
 } // namespace
+
+// The control-text file beside the executable: loaded with the language of index 1 when it is
+// there; without it the controls keep their built-in texts and nothing is shown.
+TEST(TranslationFileTest, LoadedBesideTheExecutableWithLanguageIndexOne)
+{
+    const QString fileName =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/traducaodevexpress.ini");
+    ASSERT_FALSE(QFile::exists(fileName)) << "left from another run: " << qPrintable(fileName);
+    const QString sample = qEnvironmentVariable("ZORVA_TEST_SOURCE_DIR") +
+                           QStringLiteral("/platform/ui/traducaodevexpress.sample.ini");
+    {
+        const TDataModule_Library without;
+        EXPECT_FALSE(without.cxLocalizer->isActive());
+        EXPECT_EQ(without.cxLocalizer->text(QStringLiteral("DateEdit.Today")), "Today");
+    }
+    ASSERT_TRUE(QFile::copy(sample, fileName));
+    {
+        const TDataModule_Library with;
+        EXPECT_TRUE(with.cxLocalizer->isActive());
+        EXPECT_EQ(with.cxLocalizer->languageIndex(), 1);
+        EXPECT_EQ(with.cxLocalizer->text(QStringLiteral("DateEdit.Today")), "Hoje");
+    }
+    QFile::remove(fileName);
+}
