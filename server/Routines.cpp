@@ -17,6 +17,10 @@
 namespace server {
 namespace {
 
+using dbe::sqlite::resultError;
+using dbe::sqlite::resultText;
+using dbe::sqlite::textArgument;
+
 struct SessionState
 {
     QString user;                         // USER NAME of the connection, upper case
@@ -46,24 +50,6 @@ QMap<QString, QString> applicationNlsParameters()
 SessionState &state(sqlite3_context *context)
 {
     return **static_cast<std::shared_ptr<SessionState> *>(sqlite3_user_data(context));
-}
-
-QString textArgument(sqlite3_value *value)
-{
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
-    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
-}
-
-void resultText(sqlite3_context *context, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void resultError(sqlite3_context *context, const QString &message)
-{
-    const QByteArray utf8 = message.toUtf8();
-    sqlite3_result_error(context, utf8.constData(), int(utf8.size()));
 }
 
 // Runs `body`, turning an exception into the routine's error.

@@ -1,5 +1,7 @@
 #include "TF_Preview.h"
 
+#include "ToolbarBand.h"
+
 #include "TF_Global_Form5.h"
 #include "TNumEdit.h"
 #include "platform/report/ScreenViewer.h"
@@ -31,7 +33,6 @@ constexpr int kNavigationButtonPx = 25;
 constexpr int kPageFieldWidthPx = 60;
 constexpr int kPageMarginPx = 30;
 constexpr int kPageStepIncrements = 10; // Page Up/Down scroll this many increments
-const QColor kNavy(0, 0, 128);
 
 struct ZoomItem
 {
@@ -52,17 +53,6 @@ const ZoomItem kZoomItems[] = {
     {"100%", Zoom::Percentage, 100},
     {"150%", Zoom::Percentage, 150},
 };
-
-void setNavyBold(QWidget *widget, bool bold)
-{
-    QFont font = widget->font();
-    font.setBold(bold);
-    widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::ButtonText, kNavy);
-    palette.setColor(QPalette::WindowText, kNavy);
-    widget->setPalette(palette);
-}
 
 QToolButton *flatButton(QWidget *parent, const QString &name, const QString &hint,
                         QStyle::StandardPixmap picture)
@@ -87,7 +77,7 @@ QFrame *titledBox(QWidget *parent, const QString &name, const QString &title, QH
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(1);
     auto *label = new QLabel(title, box);
-    setNavyBold(label, false);
+    setNavyText(label, false);
     layout->addWidget(label);
     row = new QHBoxLayout;
     row->setSpacing(1);
@@ -194,7 +184,7 @@ void TF_Preview::buildToolBar()
     for (auto [button, caption] : {std::pair{B_Sair, "&Sair"}, {B_Imprime, "&Imprime"}}) {
         button->setText(QString::fromUtf8(caption));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        setNavyBold(button, true);
+        setNavyText(button, true);
         bar->addWidget(button);
     }
     ToolButton7 = new QFrame(ToolBar1);

@@ -86,6 +86,17 @@ ToolbarBand ToolbarBand::build(QWidget *form)
     return band;
 }
 
+void setNavyText(QWidget *widget, bool bold)
+{
+    QFont font = widget->font();
+    font.setBold(bold);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::ButtonText, kNavy);
+    palette.setColor(QPalette::WindowText, kNavy);
+    widget->setPalette(palette);
+}
+
 QToolButton *ToolbarBand::addButton(const QString &objectName, const QString &caption,
                                     const QString &hint, int widthPx)
 {
@@ -97,12 +108,7 @@ QToolButton *ToolbarBand::addButton(const QString &objectName, const QString &ca
     button->setFocusPolicy(Qt::NoFocus); // toolbar buttons never take the focus from a field
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFixedSize(widthPx, kButtonHeightPx);
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, kNavy);
-    button->setPalette(palette);
+    setNavyText(button, true);
     auto *layout = static_cast<QHBoxLayout *>(ToolBar1->layout());
     layout->insertWidget(layout->count() - 1, button); // before the closing stretch
     return button;

@@ -6,6 +6,9 @@ class QVBoxLayout;
 class QWidget;
 class QString;
 
+// Navy text, bold or not: the toolbar buttons and titles of the report windows.
+void setNavyText(QWidget *widget, bool bold);
+
 // The white toolbar band along the top of the report and entry windows: Panel_ToolBar holding
 // Panel_TopToolBar (a spacer), ToolBar1 and Bevel_Panel (the line along its lower edge).
 struct ToolbarBand

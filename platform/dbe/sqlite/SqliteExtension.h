@@ -28,6 +28,12 @@ using RoutineFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
                    void *userData = nullptr, void (*destroy)(void *) = nullptr);
 
+// Values in and out of routines, as UTF-8 text: a NULL argument reads as a null QString; an error
+// result carries the message as the statement's failure text.
+QString textArgument(sqlite3_value *value);
+void resultText(sqlite3_context *context, const QString &text);
+void resultError(sqlite3_context *context, const QString &message);
+
 // The name a schema-qualified object has inside the one SQLite file: the parts, upper case,
 // joined with "__" ("zorva_fis.empresa" -> "ZORVA_FIS__EMPRESA").
 QString objectName(const QString &qualifiedName);

@@ -14,24 +14,6 @@ namespace dbe::sqlite {
 
 namespace {
 
-QString textArg(sqlite3_value *v)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                             sqlite3_value_bytes(v));
-}
-
-void resultText(sqlite3_context *ctx, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void resultError(sqlite3_context *ctx, const QString &message)
-{
-    const QByteArray utf8 = message.toUtf8();
-    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
-}
-
 bool isNumeric(sqlite3_value *v)
 {
     const int t = sqlite3_value_type(v);
@@ -48,7 +30,7 @@ bool numberOf(sqlite3_value *v, double *out)
     if (sqlite3_value_type(v) != SQLITE_TEXT)
         return false;
     bool ok = false;
-    *out = textArg(v).trimmed().toDouble(&ok);
+    *out = textArgument(v).trimmed().toDouble(&ok);
     return ok;
 }
 
@@ -137,12 +119,12 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (argc == 1 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         resultText(ctx, isNumeric(v) ? QString::number(sqlite3_value_double(v), 'g',
                                                        QLocale::FloatingPointShortest)
-                                     : textArg(v));
+                                     : textArgument(v));
         return;
     }
-    const QString format = textArg(argv[1]);
+    const QString format = textArgument(argv[1]);
     if (!isNumeric(v)) {
-        const QDateTime date = parseDateTimeText(textArg(v));
+        const QDateTime date = parseDateTimeText(textArgument(v));
         if (date.isValid()) {
             resultText(ctx, date.toString(qtDateFormat(format)));
             return;
@@ -150,7 +132,8 @@ void toCharFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     double number = 0;
     if (!numberOf(v, &number)) {
-        resultError(ctx, QStringLiteral("TO_CHAR: '%1' is not a number or a date").arg(textArg(v)));
+        resultError(ctx,
+                    QStringLiteral("TO_CHAR: '%1' is not a number or a date").arg(textArgument(v)));
         return;
     }
     const QString text = formatNumber(number, format);
@@ -200,9 +183,9 @@ void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
         if (argc == 1 && truncCanonicalDay(ctx, v))
             return;
-        const QDateTime date = parseDateTimeText(textArg(v));
+        const QDateTime date = parseDateTimeText(textArgument(v));
         if (date.isValid()) {
-            const QString unit = argc > 1 ? textArg(argv[1]).toUpper() : QStringLiteral("DD");
+            const QString unit = argc > 1 ? textArgument(argv[1]).toUpper() : QStringLiteral("DD");
             QDate d = date.date();
             if (unit == QLatin1String("MM") || unit == QLatin1String("MON") ||
                 unit == QLatin1String("MONTH"))
@@ -220,7 +203,8 @@ void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     double number = 0;
     if (!numberOf(v, &number)) {
-        resultError(ctx, QStringLiteral("TRUNC: '%1' is not a number or a date").arg(textArg(v)));
+        resultError(ctx,
+                    QStringLiteral("TRUNC: '%1' is not a number or a date").arg(textArgument(v)));
         return;
     }
     const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
@@ -242,7 +226,7 @@ void substrFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             return;
         }
     }
-    const QList<uint> chars = textArg(argv[0]).toUcs4();
+    const QList<uint> chars = textArgument(argv[0]).toUcs4();
     const qint64 size = chars.size();
     qint64 position = sqlite3_value_int64(argv[1]);
     if (position == 0)
