@@ -24,6 +24,9 @@ struct TextItem
     FontSpec font;
     QColor color = Qt::black;
     HAlign align = HAlign::Left;
+    // Drawn between the box's left and right edges only (a fixed-width field or label without
+    // word wrap); nothing of it reaches the neighbouring columns. Not clipped vertically.
+    bool clip = false;
 };
 
 struct LineItem
