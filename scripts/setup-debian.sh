@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks: reading PDFs and workbooks back, the spreadsheet application, fuzzing,
   # the ReportLab peer, the host window under a virtual display
   libgtest-dev libbenchmark-dev poppler-utils qpdf python3-openpyxl python3-reportlab
-  libreoffice-calc-nogui clang libclang-rt-14-dev locales xvfb openbox xdotool
+  libreoffice-calc-nogui clang libclang-rt-14-dev locales xvfb openbox xdotool imagemagick x11-apps
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()
