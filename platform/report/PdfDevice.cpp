@@ -4,27 +4,68 @@
 #include "PrinterDevice.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "io/OutputFile.h"
 
-#include <QFileInfo>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <optional>
 #include <stdexcept>
 
 namespace report {
 
-int PdfDevice::write(Report &report, const QString &fileName)
+namespace {
+
+// QPdfWriter's device over an OutputFile: the first failed write is kept and raised after the
+// painter ends, since the PDF engine itself does not look at write results.
+class OutputDevice : public QIODevice
+{
+public:
+    explicit OutputDevice(io::OutputFile &out) : m_out(out) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    void raiseIfFailed() const
+    {
+        if (m_error)
+            throw *m_error;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_error)
+            return -1;
+        try {
+            m_out.write(data, size);
+            return size;
+        } catch (const io::WriteError &error) {
+            m_error = error;
+            return -1;
+        }
+    }
+
+private:
+    io::OutputFile &m_out;
+    std::optional<io::WriteError> m_error;
+};
+
+} // namespace
+
+int PdfDevice::write(Report &report, io::OutputFile &out)
 {
     PageProducer producer(report);
-    QPdfWriter writer(fileName);
+    OutputDevice device(out);
+    QPdfWriter writer(&device);
     writer.setTitle(report.documentName);
     writer.setCreator(report.documentName);
     writer.setResolution(1200);
     writer.setPageLayout(pageLayoutOf(report));
     QPainter painter;
     if (!painter.begin(&writer)) {
-        throw std::runtime_error("cannot write the PDF file " + fileName.toStdString());
+        device.raiseIfFailed();
+        throw std::runtime_error("cannot write the PDF file " + out.target().toStdString());
     }
     const MmToDevice scale(writer);
     int pages = 0;
@@ -33,9 +74,18 @@ int PdfDevice::write(Report &report, const QString &fileName)
         if (pages++ > 0)
             writer.newPage();
         Renderer::paint(page, painter, scale);
+        device.raiseIfFailed();
     }
-    if (!painter.end())
-        throw std::runtime_error("cannot write the PDF file " + fileName.toStdString());
+    painter.end();
+    device.raiseIfFailed();
+    return pages;
+}
+
+int PdfDevice::write(Report &report, const QString &fileName)
+{
+    io::OutputFile out(fileName);
+    const int pages = write(report, out);
+    out.commit();
     return pages;
 }
 

@@ -2,17 +2,25 @@
 
 #include <QString>
 
+namespace io {
+class OutputFile;
+}
+
 namespace report {
 
 class Report;
 
 // Writes a report to a PDF file, producing and writing one page at a time so memory does not
-// grow with the report. Texts stay text, with their fonts embedded. Throws std::runtime_error
-// when the file cannot be written; returns the number of pages written.
+// grow with the report. Texts stay text, with their fonts embedded.
 class PdfDevice
 {
 public:
+    // Writes to `fileName` through a temporary file renamed into place when complete. Throws
+    // io::WriteError (the cause named) or std::runtime_error; returns the number of pages.
     static int write(Report &report, const QString &fileName);
+    // Writes into an open output and leaves committing it to the caller, so a command with
+    // several outputs can replace them together.
+    static int write(Report &report, io::OutputFile &out);
 };
 
 } // namespace report

@@ -119,8 +119,14 @@ TEST(PdfDevice, EmbedsTheFontsThatStandInForTheLayoutFaces)
 TEST(PdfDevice, FailsLoudlyWhenTheFileCannotBeWritten)
 {
     PlacedTexts placed;
-    EXPECT_THROW(PdfDevice::write(placed.report, QStringLiteral("/nonexistent-dir/x.pdf")),
-                 std::runtime_error);
+    try {
+        PdfDevice::write(placed.report, QStringLiteral("/nonexistent-dir/x.pdf"));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error &error) {
+        EXPECT_TRUE(
+            QString::fromUtf8(error.what()).contains(QLatin1String("folder does not exist")))
+            << error.what();
+    }
 }
 
 TEST(PrinterDevice, PrintsTheChosenRangeAndNothingWhenCancelled)
