@@ -28,8 +28,8 @@ namespace {
 const QString accents = QStringLiteral("ÁÂÃÇÉÊÍÓÔÕÚ Nº 42");
 
 // Two landscape pages with what the module's reports draw: a logo asked anew for every page,
-// texts in every layout face and alignment (accents, trailing and leading blanks), lines,
-// filled and outlined boxes, and detail lines from a pipeline.
+// texts in every layout face and alignment (accents, trailing and leading blanks, underlined,
+// coloured), lines, filled and outlined boxes, and detail lines from a pipeline.
 struct SampleReport
 {
     SampleReport() : rows({"LOT", "OWNER", "WEIGHT"})
@@ -71,6 +71,9 @@ struct SampleReport
         label(header, {150, 14, 60, 4}, QStringLiteral("Total:   "), {"Arial", 8, true},
               HAlign::Right);
         label(header, {220, 14, 60, 4}, QStringLiteral("   recuado"), {"Arial", 8}, HAlign::Left);
+        label(header, {0, 29.5, 40, 4}, QStringLiteral("Sublinhado"),
+              {"Arial", 9, false, false, true}, HAlign::Left)
+            .color = QColor(0, 0, 128);
         header.add<Line>({0.5, 20, 284.2, 1});
         auto &bar = header.add<Shape>({0, 22, 285, 5});
         bar.fill = QColor(0xC0, 0xC0, 0xC0);
@@ -89,13 +92,14 @@ struct SampleReport
         pageNo.alignment = HAlign::Right;
     }
 
-    static void label(Band &band, const QRectF &box, const QString &caption, FontSpec font,
-                      HAlign align)
+    static Label &label(Band &band, const QRectF &box, const QString &caption, FontSpec font,
+                        HAlign align)
     {
         auto &l = band.add<Label>(box);
         l.caption = caption;
         l.font = font;
         l.alignment = align;
+        return l;
     }
     static void field(Band &band, const QRectF &box, const char *name, HAlign align,
                       const QString &format)

@@ -124,8 +124,11 @@ FontFace::FontFace(const QString &file, int index) : m_file(file)
     m_postScriptName = postScriptNameOf(m_face, file);
 
     const Table head(m_face, "head"), hhea(m_face, "hhea"), os2(m_face, "OS/2"),
-        post(m_face, "post");
-    if (!head.present() || !hhea.present() || hb_face_get_glyph_count(m_face) == 0)
+        post(m_face, "post"), glyf(m_face, "glyf");
+    // Embedded as FontFile2: TrueType outlines only (an OpenType font of CFF outlines would
+    // need another font type).
+    if (!head.present() || !hhea.present() || !glyf.present() ||
+        hb_face_get_glyph_count(m_face) == 0)
         throw std::runtime_error("not a TrueType font: " + file.toStdString());
     m_unitsPerEm = int(head.u16(18));
     if (m_unitsPerEm <= 0)
@@ -211,14 +214,14 @@ std::shared_ptr<const FontFace> FontFace::forSpec(const FontSpec &font)
             byFile.insert(fileKey, face);
         }
         if (!chosen)
-            chosen = face; // fontconfig's best, should Qt's face not be among them
+            chosen = face; // fontconfig's best TrueType face, should Qt's not be among them
         if (!qtHead.isEmpty() && headTableOf(face->hbFace()) == qtHead) {
             chosen = face;
             break;
         }
     }
     if (!chosen)
-        throw std::runtime_error("no font file for " + key.family.toStdString());
+        throw std::runtime_error("no TrueType font file for " + key.family.toStdString());
     byStyle.emplace(key, chosen);
     return chosen;
 }
