@@ -13,6 +13,7 @@
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
+#include "platform/report/Layout.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
 #include "platform/report/ScreenViewer.h"
@@ -283,6 +284,12 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
         pages = report.pageCount();
     });
     report.resetProduction();
+    // The pages produced as the PDF device produces them, one at a time, and dropped.
+    const double streamedLayoutMs = millis([&] {
+        report::PageProducer producer(report);
+        while (!producer.atEnd())
+            producer.nextPage();
+    });
 
     // A month's report on the whole history: what a user runs most.
     origin_map::Choice lastMonth = choice;
@@ -298,10 +305,12 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
     std::printf("  whole run to PDF          %10.1f ms\n", wholeRunMs);
     std::printf("  report engine alone, PDF  %10.1f ms  (whole run / engine: %.2fx)\n", engineMs,
                 wholeRunMs / engineMs);
-    std::printf("  of which page layout      %10.1f ms\n", layoutMs);
-    std::printf("  PDF writing               %10.1f ms  (on one thread: engine %.1f ms less the "
-                "layout; with two it overlaps the layout)\n",
-                serialMs - layoutMs, serialMs);
+    std::printf("  of which page layout      %10.1f ms  (%.1f ms keeping every page, as the "
+                "viewer does)\n",
+                streamedLayoutMs, layoutMs);
+    std::printf("  PDF writing               %10.1f ms  (the engine on one thread, %.1f ms, less "
+                "the layout; with two threads it runs beside the layout)\n",
+                serialMs - streamedLayoutMs, serialMs);
     std::printf("  cost per report line      %10.3f ms\n", lines ? wholeRunMs / lines : 0.0);
     std::printf("  last 30 days, both queries%10.1f ms  (%d lines)\n", lastMonthMs, lastMonthLines);
     std::printf("  peak RSS so far           %10.1f MB\n", peakRssMb());

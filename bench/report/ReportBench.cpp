@@ -25,6 +25,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 using namespace report;
@@ -256,7 +257,15 @@ struct Run
     int pages;
     double seconds;
     long peakKb;
+    double threadCpu, processCpu; // seconds of CPU: the calling thread's, the whole process's
 };
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 enum class Writer { Serial, Background, Qt };
 
@@ -267,6 +276,8 @@ Run runEngine(const QString &file, int targetPages, Writer writer = Writer::Back
     buildList(report, pipeline);
     QElapsedTimer timer;
     timer.start();
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     int pages = 0;
     if (writer == Writer::Qt) {
         pages = pdf::writeWithQt(report, file);
@@ -280,7 +291,9 @@ Run runEngine(const QString &file, int targetPages, Writer writer = Writer::Back
             options);
         out.commit();
     }
-    return {pages, timer.nsecsElapsed() / 1e9, peakRssKb()};
+    return {pages, timer.nsecsElapsed() / 1e9, peakRssKb(),
+            cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0,
+            cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0};
 }
 
 double megabytes(const QString &file)
@@ -290,8 +303,10 @@ double megabytes(const QString &file)
 
 void printRun(const char *what, const Run &run)
 {
-    std::printf("%-34s %4d pages: %7.2f s  %7.1f pages/s  peak RSS %6.1f MB\n", what, run.pages,
-                run.seconds, run.pages / run.seconds, run.peakKb / 1024.0);
+    std::printf("%-34s %4d pages: %7.2f s  %7.1f pages/s  peak RSS %6.1f MB  CPU %.2f s "
+                "(calling thread %.2f s)\n",
+                what, run.pages, run.seconds, run.pages / run.seconds, run.peakKb / 1024.0,
+                run.processCpu, run.threadCpu);
 }
 
 } // namespace
@@ -333,14 +348,21 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    const double straightCpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const QString straightFile = dir.filePath(QStringLiteral("straight1000.pdf"));
     drawStraight(straightFile, 1000);
     const double straight = timer.nsecsElapsed() / 1e9;
-    std::printf("%-34s ~%d pages: %7.2f s  %7.1f pages/s\n", "straight QPdfWriter,", large.pages,
-                straight, large.pages / straight);
+    const double straightCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - straightCpu0;
+    std::printf("%-34s ~%d pages: %7.2f s  %7.1f pages/s  CPU %.2f s\n", "straight QPdfWriter,",
+                large.pages, straight, large.pages / straight, straightCpu);
     std::printf("straight QPdfWriter / engine + PDF writer: %.2fx with 2 threads, %.2fx with 1 "
                 "(target >= 3)\n",
                 straight / large.seconds, straight / serial.seconds);
+    // On a loaded machine the threads share what the session gets; CPU time is steadier, and
+    // with a second core to itself the writer keeps pace so that a run takes about the
+    // calling thread's time.
+    std::printf("in CPU time: %.2fx (process), %.2fx (the calling thread of the 2-thread run)\n",
+                straightCpu / large.processCpu, straightCpu / large.threadCpu);
     std::printf("PDF sizes: writer %.2f MB, engine through Qt %.2f MB, straight %.2f MB\n",
                 megabytes(ours), megabytes(qt), megabytes(straightFile));
 

@@ -100,7 +100,8 @@ std::string subsetOf(const FontFace &face, const std::vector<unsigned> &glyphs,
     // A PDF draws glyphs by number: the layout tables serve no purpose there, and viewers do
     // not run hinting programs.
     hb_set_t *drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const char *tag : {"GSUB", "GPOS", "GDEF", "kern", "gasp", "hdmx", "LTSH", "VDMX"})
+    for (const char *tag :
+         {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "gasp", "hdmx", "LTSH", "VDMX"})
         hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
     hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
 

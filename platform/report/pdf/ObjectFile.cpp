@@ -67,7 +67,7 @@ void ObjectFile::writeFlateStream(int id, std::string_view dictionary, std::stri
         entries += ' ';
         entries += dictionary;
     }
-    writeStream(id, entries, deflate(data, compressionLevel));
+    writeStream(id, entries, m_deflater.compress(data));
 }
 
 void ObjectFile::finish(int catalogId, int infoId)

@@ -4,6 +4,8 @@
 // when its content is known, then the cross-reference table and the trailer. Only the offsets
 // of the objects are kept, so memory does not grow with what has been written.
 
+#include "Syntax.h"
+
 #include <QCryptographicHash>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,7 @@ private:
     uint64_t m_flushed = 0;
     std::vector<uint64_t> m_offsets; // by object number; 0: not written yet
     QCryptographicHash m_digest{QCryptographicHash::Md5};
+    Deflater m_deflater{compressionLevel};
 };
 
 } // namespace report::pdf

@@ -115,7 +115,7 @@ public:
     }
 
 private:
-    static constexpr size_t capacity = 4;
+    static constexpr size_t capacity = 8;
 
     void run()
     {

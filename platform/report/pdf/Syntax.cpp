@@ -171,24 +171,40 @@ std::string dateString(const QDateTime &moment)
     return out;
 }
 
-std::string deflate(std::string_view data, int level)
+struct Deflater::State
 {
     z_stream stream{};
-    if (deflateInit(&stream, level) != Z_OK)
+};
+
+Deflater::Deflater(int level) : m_state(new State)
+{
+    if (deflateInit(&m_state->stream, level) != Z_OK) {
+        delete m_state;
         throw std::runtime_error("zlib cannot start compressing");
-    std::string out;
-    out.resize(deflateBound(&stream, uLong(data.size())));
+    }
+}
+
+Deflater::~Deflater()
+{
+    deflateEnd(&m_state->stream);
+    delete m_state;
+}
+
+std::string_view Deflater::compress(std::string_view data)
+{
+    z_stream &stream = m_state->stream;
+    if (deflateReset(&stream) != Z_OK)
+        throw std::runtime_error("zlib cannot start compressing");
+    const size_t bound = deflateBound(&stream, uLong(data.size()));
+    if (m_out.size() < bound)
+        m_out.resize(bound);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = ::deflate(&stream, Z_FINISH);
-    const uLong written = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
+    stream.next_out = reinterpret_cast<Bytef *>(m_out.data());
+    stream.avail_out = uInt(m_out.size());
+    if (::deflate(&stream, Z_FINISH) != Z_STREAM_END)
         throw std::runtime_error("zlib could not compress a PDF stream");
-    out.resize(written);
-    return out;
+    return std::string_view(m_out.data(), stream.total_out);
 }
 
 } // namespace report::pdf

@@ -32,7 +32,24 @@ void appendTextString(std::string &out, const QString &text);
 // A date string, "D:YYYYMMDDHHmmSS+HH'mm'", in the moment's own offset from UTC.
 std::string dateString(const QDateTime &moment);
 
-// zlib (Flate) compression; throws std::runtime_error when zlib fails.
-std::string deflate(std::string_view data, int level);
+// zlib (Flate) compression with one compressor kept for every stream: starting a compressor
+// allocates its window and tables, and giving them back each time can cost more than the
+// compression itself. Throws std::runtime_error when zlib fails.
+class Deflater
+{
+public:
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // The compressed bytes of `data`, valid until the next call.
+    std::string_view compress(std::string_view data);
+
+private:
+    struct State;
+    State *m_state;
+    std::string m_out;
+};
 
 } // namespace report::pdf
