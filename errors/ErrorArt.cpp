@@ -1,3 +1,4 @@
+// The error dialog's background picture and icon, drawn with QPainter.
 #include "errors/ErrorArt.h"
 
 #include <QLinearGradient>

@@ -1,3 +1,4 @@
+// The error dialog and the module's exception handler.
 #include "errors/TF_Erro.h"
 
 #include "data/DataModule_Library.h"

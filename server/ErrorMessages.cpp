@@ -1,3 +1,4 @@
+// ZORVA.PKG_ERRO.MENSAGEM_ERRO on SQLite and the translation rows the database ships with.
 #include "ErrorMessages.h"
 
 #include "Sqlite.h"

@@ -1,3 +1,4 @@
+// Masking of passwords and connection strings in failure texts.
 #include "Secrets.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// The printed list of accounting inconsistencies.
 #include "reports/accounting_inconsistency/InconsistencyLayout.h"
 
 #include "platform/report/Report.h"

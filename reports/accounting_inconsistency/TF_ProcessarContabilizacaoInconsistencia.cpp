@@ -1,3 +1,4 @@
+// The accounting inconsistency window.
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include "data/DataModule_Library.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
