@@ -22,7 +22,7 @@ long long hundredths(double points)
     return std::llround(points * 100.0);
 }
 
-// A colour as an operand key: 0xRRGGBB, or -1 before any colour was set.
+// A colour as the key of the graphics state: 0xRRGGBB (the alpha is not written).
 int rgbOf(const QColor &color)
 {
     return int(color.rgb() & 0xFFFFFF);
