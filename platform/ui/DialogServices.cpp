@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -123,6 +124,11 @@ public:
     bool openDocument(const QString &path) override
     {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        return QProcess::startDetached(program, arguments);
     }
 
 private:

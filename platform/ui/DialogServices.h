@@ -34,6 +34,9 @@ public:
     virtual bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) = 0;
     // Opens a file with the desktop's program for it (spreadsheet, PDF viewer); false on failure.
     virtual bool openDocument(const QString &path) = 0;
+    // Starts a program detached from this process (e.g. an office program on a file); false
+    // when it cannot be started.
+    virtual bool startProgram(const QString &program, const QStringList &arguments) = 0;
 
     // The services in force (Qt by default).
     static DialogServices &instance();

@@ -31,6 +31,7 @@ void ScriptedServices::clearRecord()
     m_printRequests.clear();
     m_saveFileRequests = 0;
     m_opened.clear();
+    m_started.clear();
 }
 
 MessageButton ScriptedServices::message(QWidget *, const QString &title, const QString &text,
@@ -78,6 +79,12 @@ bool ScriptedServices::openDocument(const QString &path)
 {
     m_opened.append(path);
     return m_openResult;
+}
+
+bool ScriptedServices::startProgram(const QString &program, const QStringList &arguments)
+{
+    m_started.append(QStringList{program} + arguments);
+    return m_startResult;
 }
 
 } // namespace ui

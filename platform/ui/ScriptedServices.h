@@ -43,6 +43,7 @@ public:
     void setPrintAnswer(bool accept, int fromPage = 0, int toPage = 0,
                         const QString &outputFile = QString());
     void setOpenDocumentResult(bool result) { m_openResult = result; }
+    void setStartProgramResult(bool result) { m_startResult = result; }
     // Runs inside message(), before the answer is returned (e.g. to check the window state).
     void setOnMessage(std::function<void(const Message &)> callback)
     {
@@ -55,6 +56,8 @@ public:
     const QList<PrintRequest> &printRequests() const { return m_printRequests; }
     int saveFileRequests() const { return m_saveFileRequests; }
     const QStringList &openedDocuments() const { return m_opened; }
+    // Each started program with its arguments, as one list.
+    const QList<QStringList> &startedPrograms() const { return m_started; }
     void clearRecord();
 
     MessageButton message(QWidget *parent, const QString &title, const QString &text,
@@ -66,6 +69,7 @@ public:
                          const QString &initialPath) override;
     bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) override;
     bool openDocument(const QString &path) override;
+    bool startProgram(const QString &program, const QStringList &arguments) override;
 
 private:
     DialogServices *m_previous;
@@ -76,6 +80,7 @@ private:
     int m_printTo = 0;
     QString m_printOutputFile;
     bool m_openResult = true;
+    bool m_startResult = true;
     std::function<void(const Message &)> m_onMessage;
 
     QList<Message> m_messages;
@@ -84,6 +89,7 @@ private:
     QList<PrintRequest> m_printRequests;
     int m_saveFileRequests = 0;
     QStringList m_opened;
+    QList<QStringList> m_started;
 };
 
 } // namespace ui

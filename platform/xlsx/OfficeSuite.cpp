@@ -122,7 +122,7 @@ void OfficeSuite::saveAs(const QString &source, const QString &target, int timeo
 QStringList OfficeSuite::viewArguments(const QString &path)
 {
     return {QStringLiteral("--calc"),
-            QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()};
+            QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)};
 }
 
 } // namespace xlsx

@@ -72,7 +72,8 @@ def decode(s):
     # The format's escapes of characters XML cannot carry (_xHHHH_).
     return re.sub(r'_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), s) if isinstance(s, str) else s
 try:
-    wb = openpyxl.load_workbook(path)
+    with open(path, 'rb') as f:  # by content, whatever the name's suffix
+        wb = openpyxl.load_workbook(f)
 except Exception as e:
     print(json.dumps({"error": type(e).__name__ + ": " + str(e)})); sys.exit(0)
 out = {"sheets": [], "charts": []}
