@@ -16,6 +16,11 @@ QString csvText(const QString &text)
     return text;
 }
 
+double decimalValue(double value)
+{
+    return QString::number(value, 'g', 15).toDouble();
+}
+
 static QString plainValue(const dbe::Value &value)
 {
     switch (value.typeId()) {
@@ -31,10 +36,9 @@ static QString plainValue(const dbe::Value &value)
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        // The server's numbers are decimal: sums of weights carry binary noise past the 15th
-        // significant digit (331459.80000000005), which is dropped first. Then fixed notation
-        // with the fewest digits that read back the same value; 12.0 gives "12".
-        const double decimal = QString::number(value.toDouble(), 'g', 15).toDouble();
+        // Binary noise dropped first (decimalValue), then fixed notation with the fewest
+        // digits that read back the same value; 12.0 gives "12".
+        const double decimal = decimalValue(value.toDouble());
         return QString::number(decimal, 'f', QLocale::FloatingPointShortest);
     }
     case QMetaType::QByteArray:
