@@ -29,7 +29,7 @@ void ScriptedServices::clearRecord()
     m_messages.clear();
     m_beeps = 0;
     m_printRequests.clear();
-    m_saveFileRequests = 0;
+    m_saveRequests.clear();
     m_opened.clear();
     m_started.clear();
 }
@@ -50,9 +50,10 @@ MessageButton ScriptedServices::message(QWidget *, const QString &title, const Q
     return MessageButton::Ok;
 }
 
-QString ScriptedServices::saveFileName(QWidget *, const QString &, const QString &)
+QString ScriptedServices::saveFileName(QWidget *, const QString &defaultSuffix,
+                                       const QString &initialPath, bool askOverwrite)
 {
-    ++m_saveFileRequests;
+    m_saveRequests.append(SaveFileRequest{defaultSuffix, initialPath, askOverwrite});
     return m_saveFileName;
 }
 

@@ -29,6 +29,13 @@ public:
         int maxPage = 0;
     };
 
+    struct SaveFileRequest
+    {
+        QString defaultSuffix;
+        QString initialPath;
+        bool askOverwrite = true;
+    };
+
     ScriptedServices();
     ~ScriptedServices() override;
     ScriptedServices(const ScriptedServices &) = delete;
@@ -54,7 +61,8 @@ public:
     const QList<Message> &messages() const { return m_messages; }
     int beeps() const { return m_beeps; }
     const QList<PrintRequest> &printRequests() const { return m_printRequests; }
-    int saveFileRequests() const { return m_saveFileRequests; }
+    int saveFileRequests() const { return int(m_saveRequests.size()); }
+    const QList<SaveFileRequest> &saveFileRequestList() const { return m_saveRequests; }
     const QStringList &openedDocuments() const { return m_opened; }
     // Each started program with its arguments, as one list.
     const QList<QStringList> &startedPrograms() const { return m_started; }
@@ -65,8 +73,8 @@ public:
     void beep() override { ++m_beeps; }
     void setClipboardText(const QString &text) override { m_clipboard = text; }
     QString clipboardText() override { return m_clipboard; }
-    QString saveFileName(QWidget *parent, const QString &defaultSuffix,
-                         const QString &initialPath) override;
+    QString saveFileName(QWidget *parent, const QString &defaultSuffix, const QString &initialPath,
+                         bool askOverwrite) override;
     bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) override;
     bool openDocument(const QString &path) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
@@ -87,7 +95,7 @@ private:
     int m_beeps = 0;
     QString m_clipboard;
     QList<PrintRequest> m_printRequests;
-    int m_saveFileRequests = 0;
+    QList<SaveFileRequest> m_saveRequests;
     QStringList m_opened;
     QList<QStringList> m_started;
 };
