@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <charconv>
 
 namespace host {
 
@@ -18,7 +19,14 @@ QString csvText(const QString &text)
 
 double decimalValue(double value)
 {
-    return QString::number(value, 'g', 15).toDouble();
+    // 15 significant digits and back, without allocating: this runs once per number written.
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    double decimal = value;
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
 
 static QString plainValue(const dbe::Value &value)

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace host {
 
@@ -110,19 +111,27 @@ void writeRows(dbe::Query &query, xlsx::Worksheet &sheet)
 {
     const int columns = query.fieldCount();
     const int rows = query.recordCount();
+    std::vector<Kind> kinds;
+    std::vector<double> widths;
     for (int c = 0; c < columns; ++c) {
         const QString name = query.field(c).fieldName();
-        const Kind kind = kindOf(name);
+        kinds.push_back(kindOf(name));
+        widths.push_back(std::max<double>(kMinWidth, name.size() + 2));
         sheet.writeText(0, c, name, kHeading);
-        double width = std::max<double>(kMinWidth, name.size() + 2);
-        for (int r = 0; r < rows; ++r) {
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
             const QVariant value = query.value(r, c);
-            writeValue(sheet, r + 1, c, value, kind);
+            writeValue(sheet, r + 1, c, value, kinds[size_t(c)]);
             if (value.typeId() == QMetaType::QString)
-                width = std::max<double>(
-                    width, std::min<double>(kMaxTextWidth, value.toString().size() + 2));
+                widths[size_t(c)] =
+                    std::max<double>(widths[size_t(c)],
+                                     std::min<double>(kMaxTextWidth, value.toString().size() + 2));
         }
-        sheet.setColumnWidth(c, kind == Kind::Date ? std::max(width, 11.0) : width);
+    }
+    for (int c = 0; c < columns; ++c) {
+        const double width = widths[size_t(c)];
+        sheet.setColumnWidth(c, kinds[size_t(c)] == Kind::Date ? std::max(width, 11.0) : width);
     }
     sheet.freezePanes(1, 0);
 }

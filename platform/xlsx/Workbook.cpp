@@ -60,6 +60,16 @@ struct CellText
 // than what a reader decodes.
 CellText cellText(const QString &text)
 {
+    // Nearly every text needs none of this: one scan, then straight to UTF-8.
+    bool plain = text.size() <= kMaxCellText;
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        plain = c != 0 && c != 0xFFFE && c != 0xFFFF && !QChar::isSurrogate(c) &&
+                !(c == u'_' && looksLikeEscape(text, i));
+    }
+    if (plain)
+        return {text.toUtf8(), false};
+
     QString out;
     out.reserve(std::min<qsizetype>(text.size(), kMaxCellText));
     CellText result;
@@ -228,8 +238,12 @@ Worksheet::Stored &Worksheet::slot(int row, int column)
     if (size_t(row) >= m_rows.size())
         m_rows.resize(size_t(row) + 1);
     std::vector<Stored> &cells = m_rows[size_t(row)];
-    if (size_t(column) >= cells.size())
+    if (size_t(column) >= cells.size()) {
+        // Rows tend to be as wide as the widest so far: one allocation per row.
+        m_widest = std::max(m_widest, size_t(column) + 1);
+        cells.reserve(m_widest);
         cells.resize(size_t(column) + 1);
+    }
     return cells[size_t(column)];
 }
 
@@ -405,13 +419,19 @@ const Worksheet &Workbook::worksheet(int index) const
 
 quint16 Workbook::styleId(const Style &style)
 {
+    // Cells of a column come one after another with the same style, usually sharing its text.
+    const Style &last = m_styles[m_lastStyle];
+    if (style.bold == last.bold &&
+        (style.numberFormat.constData() == last.numberFormat.constData() ||
+         style.numberFormat == last.numberFormat))
+        return m_lastStyle;
     for (size_t i = 0; i < m_styles.size(); ++i)
         if (m_styles[i] == style)
-            return quint16(i);
+            return m_lastStyle = quint16(i);
     if (m_styles.size() > 0xFFFF)
         throw std::length_error("too many cell styles in one workbook");
     m_styles.push_back(style);
-    return quint16(m_styles.size() - 1);
+    return m_lastStyle = quint16(m_styles.size() - 1);
 }
 
 void Workbook::save()

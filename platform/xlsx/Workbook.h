@@ -126,6 +126,7 @@ private:
     Workbook &m_book;
     QString m_name;
     std::vector<std::vector<Stored>> m_rows;
+    size_t m_widest = 0; // the most cells a row has had
     std::vector<QString> m_texts;
     std::vector<double> m_widths; // < 0: default
     int m_freezeRow = 0;
@@ -169,6 +170,7 @@ private:
 
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
     std::vector<Style> m_styles; // id 0 is the default style
+    quint16 m_lastStyle = 0;
     QString m_fileName;
     QString m_cutNote;
 };
