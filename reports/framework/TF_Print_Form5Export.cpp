@@ -8,6 +8,7 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
 #include "platform/ui/DialogServices.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/xlsx/OfficeSuite.h"
 
 #include <QApplication>
@@ -158,19 +159,6 @@ void writeTypedCell(xlsx::Worksheet &sheet, int row, int column, const dbe::Fiel
         sheet.writeText(row, column, text);
 }
 
-// The hourglass on a form while a long step runs, also when it fails.
-class WaitCursor
-{
-public:
-    explicit WaitCursor(QWidget *form) : m_form(form) { m_form->setCursor(Qt::WaitCursor); }
-    ~WaitCursor() { m_form->unsetCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    QWidget *m_form;
-};
-
 } // namespace
 
 QWidget *TF_Print_Form5::messageParent()
@@ -259,7 +247,7 @@ void TF_Print_Form5::exportar_excel(dbe::Query *Q_Registro, const QString &camin
         NumeroTotalColunas <= 0 || NumeroTotalColunas > fields ? fields : NumeroTotalColunas;
     const QLocale numbers = plainNumbers();
 
-    WaitCursor wait(this);
+    ui::WaitCursor hourglass;
     Q_Registro->first();
     for (int j = 1; !Q_Registro->eof(); ++j, Q_Registro->next()) {
         for (int i = 1; i <= columns; ++i) {
