@@ -3,10 +3,13 @@
 // opening a saved spreadsheet for the user.
 #include "TF_Print_Form5.h"
 
+#include "TF_RelatorioExportar.h"
+#include "module/ModuleGlobals.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/ValueConvert.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/xlsx/OfficeSuite.h"
@@ -165,6 +168,26 @@ QWidget *TF_Print_Form5::messageParent()
 {
     // The export dialog runs the routines on a template instance that is never shown.
     return isVisible() ? this : QApplication::activeWindow();
+}
+
+void TF_Print_Form5::exportar_relatorio(dbe::Query *Q_Registro, report::Report *ppRelatorio,
+                                        int NumeroTotalColunas)
+{
+    F_RelatorioExportar = TF_Single_Form5::create<TF_RelatorioExportar>(m_app);
+    m_app.own(F_RelatorioExportar);
+    struct Release
+    {
+        ~Release()
+        {
+            TF_RelatorioExportar *dialog = F_RelatorioExportar;
+            F_RelatorioExportar = nullptr;
+            delete dialog;
+        }
+    } release;
+    F_RelatorioExportar->Q_Registro = Q_Registro;
+    F_RelatorioExportar->ppRelatorio = ppRelatorio;
+    F_RelatorioExportar->NumeroTotalColunas = NumeroTotalColunas;
+    F_RelatorioExportar->exec();
 }
 
 xlsx::Worksheet &TF_Print_Form5::xlsSheet1()
