@@ -9,6 +9,7 @@
 #include <cmath>
 #include <deque>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -124,6 +125,34 @@ void checkCell(int row, int column)
                                     .arg(kMaxColumns)
                                     .toStdString());
 }
+
+// libxlsxwriter prints numbers with printf, which follows the locale's decimal separator: under
+// pt_BR "1234,5" would make the file unreadable. The C conventions hold on this thread for the
+// writer's lifetime.
+class CNumbers
+{
+public:
+    CNumbers()
+        : m_c(newlocale(LC_NUMERIC_MASK, "C",
+                        uselocale(nullptr) == LC_GLOBAL_LOCALE ? duplocale(LC_GLOBAL_LOCALE)
+                                                               : duplocale(uselocale(nullptr))))
+    {
+        if (!m_c)
+            throw std::runtime_error("cannot set up the C number format for writing a workbook");
+        m_previous = uselocale(m_c);
+    }
+    ~CNumbers()
+    {
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = nullptr;
+};
 
 // libxlsxwriter's part of a save: one open workbook, freed on every path.
 class Writer
@@ -449,6 +478,7 @@ void Workbook::save(const QString &path)
 void Workbook::save(io::OutputFile &out) const
 {
     out.finish();
+    const CNumbers cNumbers;
     Writer writer(out.tempPath());
     lxw_workbook *book = writer.book();
 

@@ -28,6 +28,10 @@ struct HostRun
 HostRun runHost(const QStringList &args)
 {
     QProcess process;
+    // As on a Brazilian desk: decimal comma in the C library's number format.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+    process.setProcessEnvironment(env);
     process.start(hostProgram(), args);
     HostRun run;
     if (!process.waitForFinished(300000))

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -28,8 +30,27 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The process's number format as a Brazilian desk has it (decimal comma): QApplication sets the
+// C library's locale from the environment.
+class DeskNumbers
+{
+public:
+    DeskNumbers() : m_previous(setlocale(LC_NUMERIC, nullptr))
+    {
+        m_active = setlocale(LC_NUMERIC, "pt_BR.UTF-8") != nullptr;
+    }
+    ~DeskNumbers() { setlocale(LC_NUMERIC, m_previous.c_str()); }
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
 TEST(Workbook, CellsKeepTheirTypesFormatsAndPlaces)
 {
+    const DeskNumbers desk;
+    ASSERT_TRUE(desk.active()) << "the pt_BR.UTF-8 locale is part of the setup";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
     Workbook book;
