@@ -5,6 +5,7 @@
 // export routines run, with scripted dialog services; and LibreOffice run headless to read
 // files back as CSV.
 
+#include "dbe/DbeFixture.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/report/Components.h"
@@ -21,15 +22,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
-#include <ostream>
-#include <sqlite3.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace exporttest {
 
@@ -62,17 +54,7 @@ INSERT INTO TEXTOS VALUES (1, '12,5'), (2, '10/03/2026'), (3, '12.5'), (4, 'abc'
                           (6, NULL);
 )";
 
-inline void runSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char *message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    const std::string text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using dbetest::runSql;
 
 inline QStringList entries(const QString &dir)
 {
