@@ -126,7 +126,7 @@ TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessage)
 {
     auto query = lines();
     QDir(out).mkdir(QStringLiteral("pasta"));
-    testsupport::Tmpfs small(QStringLiteral("size=64k"));
+    Tmpfs small(QStringLiteral("size=64k"));
     const struct
     {
         const char *name;

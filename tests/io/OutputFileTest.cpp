@@ -31,8 +31,6 @@ QStringList entries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-using testsupport::Tmpfs;
-
 TEST(OutputFile, ReplacesTheTargetOnlyWhenCommitted)
 {
     QTemporaryDir dir;

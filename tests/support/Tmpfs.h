@@ -1,19 +1,18 @@
 #pragma once
 
-// A small tmpfs of its own, so a full disk or a read-only file system is real in a test. Not
-// mounted when this machine does not let the test mount one (not root, no CAP_SYS_ADMIN): check
-// mounted() and skip.
+// A small tmpfs of its own for a test, so that a full disk or a read-only file system is real.
+// Not mounted when this machine does not let the test mount one (not root, no CAP_SYS_ADMIN);
+// the test then says it skipped.
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <sys/mount.h>
 
-namespace testsupport {
-
 class Tmpfs
 {
 public:
+    // `options` as mount(8) takes them: "size=64k", "size=64k,ro".
     explicit Tmpfs(const QString &options)
     {
         const QByteArray path = QFile::encodeName(m_dir.path());
@@ -35,5 +34,3 @@ private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
 };
-
-} // namespace testsupport

@@ -279,7 +279,7 @@ TEST(Workbook, FailedSavesNameTheCauseAndLeaveThePreviousFile)
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder")});
 
-    testsupport::Tmpfs small(QStringLiteral("size=96k"));
+    Tmpfs small(QStringLiteral("size=96k"));
     if (!small.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const QString target = small.path() + QStringLiteral("/full.xlsx");
@@ -306,7 +306,7 @@ TEST(Workbook, FailedSavesNameTheCauseAndLeaveThePreviousFile)
     EXPECT_EQ(readAll(target), before) << "the previous workbook stays whole";
     EXPECT_EQ(entries(small.path()), QStringList{QStringLiteral("full.xlsx")});
 
-    testsupport::Tmpfs readOnly(QStringLiteral("size=64k,ro"));
+    Tmpfs readOnly(QStringLiteral("size=64k,ro"));
     ASSERT_TRUE(readOnly.mounted());
     try {
         book.save(readOnly.path() + QStringLiteral("/x.xlsx"));
