@@ -6,6 +6,7 @@
 #include "server/Server.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 namespace lookuptest {
@@ -82,13 +83,42 @@ void LookupFixture::whileModal(std::function<void()> during)
     auto *timer = new QTimer;
     timer->setInterval(1);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, during = std::move(during)] {
-        if (!QApplication::activeModalWidget())
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
             return;
         timer->stop();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
         timer->deleteLater();
+        QCoreApplication::sendPostedEvents();
         during();
     });
     timer->start();
+}
+
+} // namespace lookuptest
+
+namespace lookuptest {
+
+void LookupFixture::press(QWidget *control, Qt::Key key)
+{
+    control->activateWindow();
+    control->setFocus();
+    QTest::keyClick(control, key);
+}
+
+QStringList LookupFixture::rows(QAbstractItemView *grid)
+{
+    QAbstractItemModel *model = grid->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
 } // namespace lookuptest

@@ -8,6 +8,7 @@
 #include "platform/dbe/Query.h"
 #include "platform/ui/ScriptedServices.h"
 
+#include <QAbstractItemView>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -44,9 +45,15 @@ protected:
     // The first column of every row of a statement, as text ("" for null).
     QStringList column(const QString &sql);
 
-    // Runs `during` once the next modal dialog is running, then lets the caller go on. The
-    // dialog's own event loop runs `during`, so it sees the dialog as the user does.
+    // Runs `during` once the next modal dialog is running and has handled what it posted to
+    // itself on showing. The dialog's own event loop runs `during`, so it sees the dialog as the
+    // user does.
     static void whileModal(std::function<void()> during);
+
+    // A key pressed on a control that has the focus, as the user types it.
+    static void press(QWidget *control, Qt::Key key);
+    // The grid's rows, column by column joined with "|", one string per row (display text).
+    static QStringList rows(QAbstractItemView *grid);
 
     QTemporaryDir dir;
     QString dbPath;

@@ -1,0 +1,206 @@
+// The lookup dialogs' common frame (see LookupDialog.h).
+#include "lookup/LookupDialog.h"
+
+#include "data/DataModule_Library.h"
+#include "module/ModuleGlobals.h"
+#include "platform/dbe/Query.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/QueryTableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lookup {
+
+namespace {
+
+constexpr int kToolBarHeightPx = 44;
+constexpr int kToolButtonWidthPx = 64;
+constexpr int kDividerWidthPx = 8;
+
+} // namespace
+
+LookupDialog::LookupDialog(const QString &objectName, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(objectName);
+    setWindowTitle(QStringLiteral("Pesquisa ")); // the trailing blank is part of the caption
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+
+    Query = new dbe::Query(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->setDatabaseName(QLatin1String(TDataModule_Library::Alias));
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(kToolBarHeightPx);
+    ToolBar1->setAutoFillBackground(true);
+    QPalette palette = ToolBar1->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    ToolBar1->setPalette(palette);
+    m_toolLayout = new QHBoxLayout(ToolBar1);
+    m_toolLayout->setContentsMargins(2, 2, 2, 2);
+    m_toolLayout->setSpacing(0);
+    m_toolLayout->addStretch();
+    m_layout->addWidget(ToolBar1);
+    auto *bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    m_layout->addWidget(bevel);
+
+    B_OK = addToolButton(QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(),
+                         QStyle::SP_DialogOkButton);
+    B_Cancela = addToolButton(QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
+                              QStyle::SP_DialogCancelButton);
+    onClick(B_OK, [this](QObject *s) { B_OKClick(s); });
+    onClick(B_Cancela, [this](QObject *s) { B_CancelaClick(s); });
+
+    menus = new PopupMenus(this);
+}
+
+LookupDialog::~LookupDialog()
+{
+    // The query and the model go with the children, after the derived dialog is gone: nothing
+    // they signal may reach its handlers any more.
+    Query->disconnect(this);
+    if (DataSource1)
+        DataSource1->disconnect(this);
+}
+
+void LookupDialog::FormShow(QObject *) {}
+
+void LookupDialog::B_OKClick(QObject *)
+{
+    done(QDialog::Accepted);
+}
+
+void LookupDialog::B_CancelaClick(QObject *)
+{
+    done(QDialog::Rejected);
+}
+
+void LookupDialog::OK1Click(QObject *)
+{
+    B_OKClick(B_OK);
+}
+
+void LookupDialog::Cancela1Click(QObject *)
+{
+    B_CancelaClick(B_Cancela);
+}
+
+void LookupDialog::guarded(QObject *Sender, const std::function<void()> &f)
+{
+    if (module::hasApplication()) {
+        ui::runGuarded(module::application(), Sender, f);
+        return;
+    }
+    try {
+        f();
+    } catch (const ui::Abort &) {
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", qPrintable(objectName()), error.what());
+    }
+}
+
+void LookupDialog::onClick(QAbstractButton *button, std::function<void(QObject *)> handler)
+{
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler = std::move(handler)] {
+        guarded(button, [&] { handler(button); });
+    });
+}
+
+void LookupDialog::onTrigger(QAction *item, std::function<void(QObject *)> handler)
+{
+    connect(item, &QAction::triggered, this,
+            [this, item, handler = std::move(handler)] { guarded(item, [&] { handler(item); }); });
+}
+
+QToolButton *LookupDialog::addToolButton(const QString &objectName, const QString &caption,
+                                         const QString &hint, int standardPixmap)
+{
+    auto *button = new QToolButton(ToolBar1);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(standardPixmap)));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus); // the focused field keeps the focus
+    button->setMinimumWidth(kToolButtonWidthPx);
+    m_toolLayout->insertWidget(m_toolLayout->count() - 1, button);
+    return button;
+}
+
+void LookupDialog::addToolDivider()
+{
+    auto *divider = new QFrame(ToolBar1);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedWidth(kDividerWidthPx);
+    m_toolLayout->insertWidget(m_toolLayout->count() - 1, divider);
+}
+
+ui::DataGrid *LookupDialog::addGrid(const QString &objectName)
+{
+    DataSource1 = new ui::QueryTableModel(Query, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    auto *grid = new ui::DataGrid(this);
+    grid->setObjectName(objectName);
+    grid->setModel(DataSource1);
+    QFont titleFont = grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    grid->horizontalHeader()->setFont(titleFont);
+    grid->setMinimumSize(480, 240);
+    m_layout->addWidget(grid, 1);
+    return grid;
+}
+
+void LookupDialog::showFirstRowAsCurrent(ui::DataGrid *grid)
+{
+    if (!Query->isOpen() || Query->isEmpty())
+        return;
+    Query->first();
+    const int column = std::max(0, grid->selectedColumn());
+    grid->setCurrentIndex(DataSource1->index(0, std::min(column, DataSource1->columnCount() - 1)));
+}
+
+QMenu *LookupDialog::newMenu(const QString &objectName)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(objectName);
+    return menu;
+}
+
+void LookupDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // FormShow runs once the dialog is on screen and its modal loop runs, so that it may close
+    // the dialog at once (a search that finds one row confirms it).
+    QPointer<LookupDialog> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->isVisible())
+                self->guarded(self, [&] { self->FormShow(self); });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace lookup
