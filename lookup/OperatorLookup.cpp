@@ -128,7 +128,7 @@ QVariant OperatorLookup::openLookup(const QString &SQL, int ResultField, int Def
                          QLatin1String(kWhereMarker), QLatin1String(kOrderByMarker)};
     const QString orderField = trimBlanks(OrderField);
     if (newer && !orderField.isEmpty())
-        lines << QStringLiteral("ORDER BY ") + quoteIdentifier(orderField);
+        lines << QStringLiteral("ORDER BY ") + quotedIdentifier(orderField);
     Query->setSql(lines);
     const auto closeQuery = qScopeGuard([this] { Query->close(); });
     Query->open();
@@ -241,7 +241,7 @@ void OperatorLookup::DBGrid1TitleClick(const ui::GridColumn &Column)
 {
     ui::WaitCursor wait;
     QStringList lines = Query->sql();
-    setOrdering(lines, QStringLiteral("ORDER BY ") + quoteIdentifier(Column.fieldName()));
+    setOrdering(lines, QStringLiteral("ORDER BY ") + quotedIdentifier(Column.fieldName()));
     Query->setSql(lines);
     Query->open();
 }

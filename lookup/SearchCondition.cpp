@@ -12,15 +12,6 @@ namespace {
 // The statement's lines are joined with this, and one ends the text.
 constexpr QChar kLineBreak = u'\n';
 
-int lastLineContaining(const QStringList &lines, const char *marker)
-{
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines[i].contains(QLatin1String(marker)))
-            return int(i);
-    }
-    return -1;
-}
-
 // Where the statement's own top-level WHERE and ORDER BY stand: outside strings, comments,
 // quoted names and parentheses. Offsets into the text; -1 when missing.
 struct Clauses
@@ -100,13 +91,6 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString quoteIdentifier(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString quoteLiteral(const QString &value)
 {
     QString quoted = value;
@@ -130,7 +114,7 @@ QString predicate(const QString &operador, const QString &valor)
 QString searchCondition(const QString &column, const QString &operador, const QString &text,
                         LetterCase letterCase)
 {
-    QString expression = quoteIdentifier(column);
+    QString expression = quotedIdentifier(column);
     QString value = text;
     switch (letterCase) {
     case LetterCase::Upper:
@@ -201,7 +185,7 @@ QStringList reorderByColumn(const QStringList &lines, const QString &column)
     if (!condition.isEmpty())
         statement += QStringLiteral(" where ") + condition;
 
-    const QString quoted = quoteIdentifier(column);
+    const QString quoted = quotedIdentifier(column);
     const QString ascending = QStringLiteral(" ASC /* ORDER ASC */");
     const QString direction = text.contains(QStringLiteral(" order by ") + quoted + ascending)
                                   ? QStringLiteral(" DESC /* ORDER DESC */")

@@ -9,13 +9,12 @@
 // column name only as a double-quoted identifier with every double quote doubled, so no typed
 // text can change the structure of a statement.
 
+#include "lookup/StatementMarkers.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace lookup {
-
-inline constexpr const char *kWhereMarker = "/* Clausula WHERE */";
-inline constexpr const char *kOrderByMarker = "/* Clausula ORDER BY */";
 
 // The operators the dialogs offer. The pattern operators are matched exactly, in their case.
 inline constexpr const char *kContendo = "Contendo";
@@ -30,9 +29,7 @@ QString asciiLower(const QString &text);
 // Leading and trailing blanks and control characters (every character up to U+0020) removed.
 QString trimBlanks(const QString &text);
 
-// "name" with every double quote inside doubled.
-QString quoteIdentifier(const QString &name);
-// 'value' with every apostrophe inside doubled.
+// 'value' with every apostrophe inside doubled (names: quotedIdentifier).
 QString quoteLiteral(const QString &value);
 
 // The comparison of a column with a typed value, ending with one blank:
