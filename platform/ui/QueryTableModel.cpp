@@ -72,7 +72,7 @@ void QueryTableModel::reload()
         if (!m_hidden.contains(m_query->field(i).fieldName().toUpper()))
             m_fields.push_back(i);
     }
-    m_loaded = std::min(m_pageSize, totalRowCount());
+    m_loaded = m_query->recordCountUpTo(m_pageSize);
 }
 
 int QueryTableModel::fieldIndex(int column) const
@@ -233,14 +233,18 @@ bool QueryTableModel::setData(const QModelIndex &index, const QVariant &value, i
 
 bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_loaded < totalRowCount();
+    // Rows of a query that fetches on demand may still be in the database.
+    return !parent.isValid() && m_query && m_query->isOpen() &&
+           (m_loaded < m_query->fetchedCount() || !m_query->isFetchedAll());
 }
 
 void QueryTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int count = std::min(m_pageSize, totalRowCount() - m_loaded);
+    const int count = m_query->recordCountUpTo(m_loaded + m_pageSize) - m_loaded;
+    if (count <= 0)
+        return;
     beginInsertRows(QModelIndex(), m_loaded, m_loaded + count - 1);
     m_loaded += count;
     endInsertRows();

@@ -21,7 +21,8 @@ namespace ui {
 // The model follows its query: it is reset whenever the query opens or closes (a closed query
 // shows no columns and no rows). Rows are handed to the view in pages (canFetchMore /
 // fetchMore), so a view shows the first rows of a large result at once; rowCount() counts the
-// rows handed over so far, totalRowCount() every record of the query.
+// rows handed over so far, totalRowCount() every record of the query (reading them all from the
+// database when the query fetches on demand, which the pages otherwise read as they go).
 //
 // Display labels and formats are read when a cell or title is shown; after changing them on an
 // open query, call presentationChanged(); after changing rows of the query's client copy by
