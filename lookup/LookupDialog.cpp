@@ -6,15 +6,18 @@
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/DialogServices.h"
 #include "platform/ui/QueryTableModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -40,6 +43,8 @@ LookupDialog::LookupDialog(const QString &objectName, QWidget *parent) : QDialog
     Query = new dbe::Query(this);
     Query->setObjectName(QStringLiteral("Query"));
     Query->setDatabaseName(QLatin1String(TDataModule_Library::Alias));
+    // A large result shows its first rows at once; the grid reads the others as it goes.
+    Query->setFetchOnDemand(true);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -109,11 +114,12 @@ void LookupDialog::guarded(QObject *Sender, const std::function<void()> &f)
         ui::runGuarded(module::application(), Sender, f);
         return;
     }
+    // Outside the module's life (a host showing the dialog itself): the standard error box.
     try {
         f();
     } catch (const ui::Abort &) {
     } catch (const std::exception &error) {
-        qWarning("%s: %s", qPrintable(objectName()), error.what());
+        ui::showMessage(QString::fromUtf8(error.what()), ui::MessageIcon::Error);
     }
 }
 
@@ -177,6 +183,12 @@ void LookupDialog::showFirstRowAsCurrent(ui::DataGrid *grid)
     Query->first();
     const int column = std::max(0, grid->selectedColumn());
     grid->setCurrentIndex(DataSource1->index(0, std::min(column, DataSource1->columnCount() - 1)));
+}
+
+void LookupDialog::centreOnScreen()
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 QMenu *LookupDialog::newMenu(const QString &objectName)

@@ -64,6 +64,8 @@ protected:
     // The grid's current row: the first row, shown as current.
     void showFirstRowAsCurrent(ui::DataGrid *grid);
 
+    void centreOnScreen();
+
     QVBoxLayout *formLayout() const { return m_layout; }
     QMenu *newMenu(const QString &objectName);
 

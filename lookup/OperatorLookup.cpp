@@ -8,7 +8,6 @@
 #include "platform/ui/WaitCursor.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
@@ -165,11 +163,10 @@ QVariant OperatorLookup::openLookup(const QString &SQL, int ResultField, int Def
             Tag = 0;
     }
 
-    if (newer) {
+    if (newer)
         move(kDesignedPosition);
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    else
+        centreOnScreen();
     if (exec() != QDialog::Accepted)
         return QVariant();
     return Query->field(ResultField - 1).value();
@@ -212,7 +209,7 @@ void OperatorLookup::search(QObject *)
     if (isOlder())
         return;
     // Counting stops at two: one row confirms itself, more end the action that searched.
-    const int rows = std::min(Query->recordCount(), 2);
+    const int rows = Query->recordCountUpTo(2);
     if (rows == 1) {
         B_OKClick(searchButton);
     } else if (rows == 2) {

@@ -117,6 +117,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent)
 
 QVariant TF_PesquisaGlobal::Open()
 {
+    centreOnScreen();
     const int result = exec();
     const auto closeQuery = qScopeGuard([this] { Query->close(); });
     if (result != QDialog::Accepted)

@@ -178,7 +178,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
             const int resultField = parametrosPesquisa.ResultField.toInt();
             if (m_multiple) {
                 Query->first();
-                if (Query->recordCount() == 1) {
+                if (Query->recordCountUpTo(2) == 1) {
                     *list << resultValue(0, resultField);
                 } else {
                     const int mark = Query->fieldByName(kMarkField).index();
