@@ -187,8 +187,14 @@ void LookupDialog::showFirstRowAsCurrent(ui::DataGrid *grid)
 
 void LookupDialog::centreOnScreen()
 {
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    ensurePolished();
+    if (layout())
+        layout()->activate(); // the size the dialog will show with
+    const QSize size = this->size().expandedTo(minimumSizeHint());
+    move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 QMenu *LookupDialog::newMenu(const QString &objectName)

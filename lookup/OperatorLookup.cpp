@@ -130,6 +130,7 @@ QVariant OperatorLookup::openLookup(const QString &SQL, int ResultField, int Def
     Query->setSql(lines);
     const auto closeQuery = qScopeGuard([this] { Query->close(); });
     Query->open();
+    grid->resizeColumnsToContents(); // the widths stay for the searches of this use
 
     if (Style == pgWordSearch) {
         searchButton->show();

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kColumnListWidthPx = 150;
 constexpr int kOperatorListWidthPx = 90;
+constexpr int kSearchTextWidthPx = 180;
 
 const QStringList &comparisons()
 {
@@ -57,6 +58,7 @@ SearchRow SearchRow::build(QWidget *panel, QBoxLayout *layout, const QStringList
     row.ComboBox2->setMinimumWidth(kOperatorListWidthPx);
     row.Word_Search = new QLineEdit(panel);
     row.Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    row.Word_Search->setMinimumWidth(kSearchTextWidthPx);
     row.RadioMaiuscula = radio(panel, "RadioMaiuscula", QStringLiteral("&Maiúsculas"));
     row.RadioMinuscula = radio(panel, "RadioMinuscula", QStringLiteral("Mi&núsculas"));
     row.RadioIdentico = radio(panel, "RadioIdentico", QStringLiteral("&Idêntico"));

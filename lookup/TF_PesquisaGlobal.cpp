@@ -162,6 +162,7 @@ void TF_PesquisaGlobal::FormShow(QObject *)
     }
     Query->close();
     Query->open();
+    DBGrid1->resizeColumnsToContents(); // the widths stay for the searches of this use
 }
 
 void TF_PesquisaGlobal::B_PesquisaClick(QObject *)
