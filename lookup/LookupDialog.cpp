@@ -8,6 +8,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DialogServices.h"
 #include "platform/ui/QueryTableModel.h"
+#include "reports/framework/ToolbarBand.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,8 +28,7 @@ namespace lookup {
 
 namespace {
 
-constexpr int kToolBarHeightPx = 44;
-constexpr int kToolButtonWidthPx = 64;
+constexpr int kToolButtonWidthPx = 65;
 constexpr int kDividerWidthPx = 8;
 
 } // namespace
@@ -46,31 +46,15 @@ LookupDialog::LookupDialog(const QString &objectName, QWidget *parent) : QDialog
     // A large result shows its first rows at once; the grid reads the others as it goes.
     Query->setFetchOnDemand(true);
 
-    m_layout = new QVBoxLayout(this);
+    // The white toolbar band of the module's windows, the dialog's controls below it.
+    m_band = ToolbarBand::build(this);
+    ToolBar1 = m_band.ToolBar1;
+    m_layout = new QVBoxLayout(m_band.clientArea);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(kToolBarHeightPx);
-    ToolBar1->setAutoFillBackground(true);
-    QPalette palette = ToolBar1->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    ToolBar1->setPalette(palette);
-    m_toolLayout = new QHBoxLayout(ToolBar1);
-    m_toolLayout->setContentsMargins(2, 2, 2, 2);
-    m_toolLayout->setSpacing(0);
-    m_toolLayout->addStretch();
-    m_layout->addWidget(ToolBar1);
-    auto *bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    m_layout->addWidget(bevel);
-
-    B_OK = addToolButton(QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(),
-                         QStyle::SP_DialogOkButton);
-    B_Cancela = addToolButton(QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
-                              QStyle::SP_DialogCancelButton);
+    B_OK = addToolButton(QStringLiteral("B_OK"), QStringLiteral("&OK"), QString());
+    B_Cancela = addToolButton(QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString());
     onClick(B_OK, [this](QObject *s) { B_OKClick(s); });
     onClick(B_Cancela, [this](QObject *s) { B_CancelaClick(s); });
 
@@ -137,28 +121,14 @@ void LookupDialog::onTrigger(QAction *item, std::function<void(QObject *)> handl
 }
 
 QToolButton *LookupDialog::addToolButton(const QString &objectName, const QString &caption,
-                                         const QString &hint, int standardPixmap)
+                                         const QString &hint)
 {
-    auto *button = new QToolButton(ToolBar1);
-    button->setObjectName(objectName);
-    button->setText(caption);
-    button->setToolTip(hint);
-    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(standardPixmap)));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus); // the focused field keeps the focus
-    button->setMinimumWidth(kToolButtonWidthPx);
-    m_toolLayout->insertWidget(m_toolLayout->count() - 1, button);
-    return button;
+    return m_band.addButton(objectName, caption, hint, kToolButtonWidthPx);
 }
 
 void LookupDialog::addToolDivider()
 {
-    auto *divider = new QFrame(ToolBar1);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    divider->setFixedWidth(kDividerWidthPx);
-    m_toolLayout->insertWidget(m_toolLayout->count() - 1, divider);
+    m_band.addGap(QStringLiteral("ToolButton1"), kDividerWidthPx);
 }
 
 ui::DataGrid *LookupDialog::addGrid(const QString &objectName)

@@ -5,6 +5,7 @@
 // module's failure handling, and FormShow once the dialog is on screen.
 
 #include "lookup/PopupMenus.h"
+#include "reports/framework/ToolbarBand.h"
 
 #include <QDialog>
 #include <functional>
@@ -53,9 +54,9 @@ protected:
     void onClick(QAbstractButton *button, std::function<void(QObject *)> handler);
     void onTrigger(QAction *item, std::function<void(QObject *)> handler);
 
-    // A toolbar button with a caption under a standard picture, and a hint.
+    // A toolbar button with a caption and a hint.
     QToolButton *addToolButton(const QString &objectName, const QString &caption,
-                               const QString &hint, int standardPixmap);
+                               const QString &hint);
     void addToolDivider();
 
     // A read-only grid over Query's rows (the model is DataSource1), bold titles that can be
@@ -78,8 +79,8 @@ protected:
     ui::QueryTableModel *DataSource1 = nullptr;
 
 private:
+    ToolbarBand m_band;
     QVBoxLayout *m_layout = nullptr;
-    QHBoxLayout *m_toolLayout = nullptr;
 };
 
 } // namespace lookup

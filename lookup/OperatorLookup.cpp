@@ -35,8 +35,10 @@ OperatorLookup::OperatorLookup(const QString &objectName, Edition edition, const
     if (newer) {
         addToolDivider();
         auto *localiza = addToolButton(QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                       QStringLiteral("Localiza um registro"),
-                                       QStyle::SP_FileDialogContentsView);
+                                       QStringLiteral("Localiza um registro"));
+        QPalette palette = localiza->palette(); // grey while there is nothing to search for
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::gray);
+        localiza->setPalette(palette);
         localiza->setEnabled(false);
         searchButton = localiza;
     }
