@@ -1,6 +1,7 @@
 // The consultation template.
 #include "TF_Consult_Form5.h"
 
+#include "lookup/SearchCondition.h"
 #include "lookup/StatementMarkers.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
@@ -65,13 +66,12 @@ void TF_Consult_Form5::CliqueTitulo(const ui::GridColumn &Column)
         return;
     ui::WaitCursor hourglass;
     QStringList lines = query->sql();
-    const int orderBy = lookup::lastLineContaining(lines, lookup::kOrderByMarker);
-    if (orderBy >= 0)
-        lines.erase(lines.begin() + orderBy, lines.end());
-    else
-        lines << QLatin1String(lookup::kWhereMarker);
-    lines << QLatin1String(lookup::kOrderByMarker)
-          << QStringLiteral("ORDER BY ") + lookup::quotedIdentifier(Column.fieldName());
+    const QString ordering =
+        QStringLiteral("ORDER BY ") + lookup::quotedIdentifier(Column.fieldName());
+    // Without the markers, the first click appends both and the ordering.
+    if (!lookup::setOrdering(lines, ordering))
+        lines << QLatin1String(lookup::kWhereMarker) << QLatin1String(lookup::kOrderByMarker)
+              << ordering;
     query->setSql(lines); // closes the query
     query->open();
 }
