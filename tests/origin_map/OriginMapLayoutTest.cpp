@@ -1,4 +1,5 @@
-// The printed origin map, read back from the PDF it writes.
+// The printed origin map, read back from the PDF it writes. Numbers print with the separators
+// of the system's number settings; the test runs under C.UTF-8 and under pt_BR.UTF-8.
 #include "OriginMapFixture.h"
 #include "PdfText.h"
 
@@ -18,6 +19,23 @@ namespace {
 
 constexpr double kLeftMargin = 6.35;
 
+// A text as the system's number settings write it, from its Brazilian spelling: "1.234,5" stays
+// so under pt_BR.UTF-8 and reads "1,234.5" under C.UTF-8.
+QString local(const char *brazilian)
+{
+    const QLocale system;
+    QString text;
+    for (const QChar c : QString::fromUtf8(brazilian)) {
+        if (c == QLatin1Char('.'))
+            text += system.groupSeparator();
+        else if (c == QLatin1Char(','))
+            text += system.decimalPoint();
+        else
+            text += c;
+    }
+    return text;
+}
+
 // Runs the origin map for `choice` and reads the PDF back.
 struct Printed
 {
@@ -29,8 +47,7 @@ Printed print(Database &db, const origin_map::Choice &choice)
 {
     origin_map::OriginMapRun run;
     run.openQueries(choice);
-    report::Report &report = run.ppRelatorio();
-    report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    report::Report &report = run.ppRelatorio(); // in the system's number settings
     const QString file = QFileInfo(db.path()).dir().filePath(QStringLiteral("map.pdf"));
     report::PdfDevice::write(report, file);
     Printed printed;
@@ -104,16 +121,16 @@ TEST_F(OriginMapLayout, DaysWithTheirLinesAndTotals)
 {
     const QStringList l = lines();
     EXPECT_THAT(l, Contains("Data: 09/03/2026"));
-    EXPECT_THAT(l, Contains("1 FAZENDA BOA VISTA GOIANIA - GO 2 400,0 1 200,0"));
-    EXPECT_THAT(l, Contains("Total Data: 2 400,0 1 200,0"));
+    EXPECT_THAT(l, Contains(local("1 FAZENDA BOA VISTA GOIANIA - GO 2 400,0 1 200,0")));
+    EXPECT_THAT(l, Contains(local("Total Data: 2 400,0 1 200,0")));
     EXPECT_THAT(l, Contains("Data: 10/03/2026"));
     // Two males and one female sent to rendering come off the head counts.
-    EXPECT_THAT(l, Contains("2 FAZENDA ESPERANCA ANAPOLIS - GO -1 -1.234,5 0 25,0"));
-    EXPECT_THAT(l, Contains("Total Data: -1 -1.234,5 0 25,0"));
+    EXPECT_THAT(l, Contains(local("2 FAZENDA ESPERANCA ANAPOLIS - GO -1 -1.234,5 0 25,0")));
+    EXPECT_THAT(l, Contains(local("Total Data: -1 -1.234,5 0 25,0")));
 
     // Lot numbers centred in their column, weights ending at the column's right edge.
     const PdfPage &page = printed->pages[0];
-    const Word *weight = page.find(QStringLiteral("-1.234,5"));
+    const Word *weight = page.find(local("-1.234,5"));
     ASSERT_TRUE(weight);
     EXPECT_NEAR(weight->box.right(), kLeftMargin + 211.4 + 24.3, 0.8);
 }
@@ -121,9 +138,9 @@ TEST_F(OriginMapLayout, DaysWithTheirLinesAndTotals)
 TEST_F(OriginMapLayout, PeriodAndOverallTotalsWithNegativeOverallWeightInParentheses)
 {
     const QStringList l = rightRegion();
-    EXPECT_THAT(l, Contains("Total Período: 1 -834,5 1 225,0"));
+    EXPECT_THAT(l, Contains(local("Total Período: 1 -834,5 1 225,0")));
     EXPECT_THAT(l, Contains("Cabeças Peso"));
-    EXPECT_THAT(l, Contains("Total Geral: 2 (609,5)"));
+    EXPECT_THAT(l, Contains(local("Total Geral: 2 (609,5)")));
 
     // The totals stand beside the rendering table, whose total row comes lower.
     const PdfPage &page = printed->pages[0];
@@ -202,7 +219,7 @@ TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
             ++pagesWithLines;
             EXPECT_THAT(l, Contains("Data: 10/03/2026"));
         }
-        dayFooters += l.count(QStringLiteral("Total Data: 60 12.000,0 0 0,0"));
+        dayFooters += l.count(local("Total Data: 60 12.000,0 0 0,0"));
         const bool last = i == printed.pages.size() - 1;
         EXPECT_EQ(l.contains(QStringLiteral("Resumo de Graxarias")), last);
     }
