@@ -3,6 +3,7 @@
 #include "OriginMapFixture.h"
 #include "PdfText.h"
 
+#include "platform/report/Fonts.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
 
@@ -167,6 +168,27 @@ TEST_F(OriginMapLayout, PageFooter)
     EXPECT_THAT(footer.toStdString(),
                 ::testing::MatchesRegex("QUORIMEL Software Usuário: ZORVA Emissão: "
                                         "[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2} Pagina 1"));
+}
+
+// Texts are clipped to their boxes; the layout's boxes hold its captions and ordinary values
+// whole, so clipping only ever cuts what is too long for its column.
+TEST_F(OriginMapLayout, CaptionsAndOrdinaryValuesFitTheirBoxes)
+{
+    origin_map::OriginMapRun run;
+    run.openQueries(twoDays());
+    const report::Page *page = run.ppRelatorio().page(1);
+    ASSERT_TRUE(page);
+    int texts = 0;
+    for (const report::Primitive &item : page->items) {
+        const auto *text = std::get_if<report::TextItem>(&item);
+        if (!text)
+            continue;
+        ++texts;
+        EXPECT_TRUE(text->clip) << text->text.toStdString();
+        EXPECT_LE(report::textMetrics::width(text->font, text->text), text->box.width())
+            << text->text.toStdString();
+    }
+    EXPECT_GT(texts, 50);
 }
 
 TEST(OriginMapLayoutPages, BlankPageWithoutLots)
