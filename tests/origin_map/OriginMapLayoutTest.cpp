@@ -220,6 +220,38 @@ TEST(OriginMapLayoutPages, LogoOfTheSessionCompanyOnEveryPage)
     EXPECT_THAT(with.images, Each(1));
 }
 
+// The summary band is as tall as the larger of its design and the rendering table, so it stays
+// on the last page of lines whenever it fits there.
+TEST(OriginMapLayoutPages, SummaryStaysWithTheLinesWhenItFits)
+{
+    struct Case
+    {
+        int lots;
+        int pages;
+        const char *periodTotals;
+    };
+    // One day with one rendering row; 24 lines leave 38.8 mm for a summary that needs 33.3 mm,
+    // 26 lines leave 29.8 mm.
+    for (const Case c : {Case{24, 1, "Total Período: 23 4.800,0 0 0,0"},
+                         Case{26, 2, "Total Período: 25 5.200,0 0 0,0"}}) {
+        SCOPED_TRACE(c.lots);
+        Database db;
+        for (int n = 1; n <= c.lots; ++n)
+            db.addLot({.numero = n,
+                       .carcacas = {{Boi}},
+                       .registros = n == 1 ? QList<std::pair<int, int>>{{Boi, Graxaria}}
+                                           : QList<std::pair<int, int>>{}});
+        const Printed printed = print(db, defaultChoice());
+        ASSERT_EQ(printed.pages.size(), c.pages);
+        const QStringList last = printed.pages.last().lines();
+        EXPECT_THAT(last, Contains("Resumo de Graxarias"));
+        EXPECT_THAT(last, Contains("TOTAL 1"));
+        EXPECT_THAT(last, Contains(local(c.periodTotals)));
+        EXPECT_EQ(!last.filter("FAZENDA BOA VISTA").isEmpty(), c.pages == 1)
+            << "the summary moves to a page of its own only when it does not fit";
+    }
+}
+
 TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
 {
     Database db;
