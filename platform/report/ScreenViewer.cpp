@@ -186,8 +186,14 @@ double ScreenViewer::zoomFactor() const
 
 void ScreenViewer::print()
 {
-    if (d->report)
+    if (!d->report)
+        return;
+    try {
         PrinterDevice::print(*d->report, this, d->report->showPrintDialog);
+    } catch (...) {
+        letGoOfDroppedPages();
+        throw;
+    }
     updateStatus();
 }
 
@@ -207,9 +213,22 @@ void ScreenViewer::produceUpTo(int pageNo)
             d->report->page(d->report->pagesProduced() + 1);
         }
     } catch (...) {
-        updateStatus(); // the status must not keep announcing a page that will not come
+        letGoOfDroppedPages();
         throw;
     }
+}
+
+void ScreenViewer::letGoOfDroppedPages()
+{
+    // A failed production drops every page it had produced (the next request starts over), the
+    // one shown included: the viewer must not paint it any more.
+    if (d->pageNo > d->report->pagesProduced()) {
+        d->pageNo = 0;
+        d->pageWidget->page = nullptr;
+        applyZoom();
+        emit pageChanged(0);
+    }
+    updateStatus(); // the status must not keep announcing a page that will not come
 }
 
 QScrollArea *ScreenViewer::scrollArea() const
