@@ -21,6 +21,7 @@ namespace {
 constexpr int kButtonWidthPx = 65;
 constexpr int kDividerWidthPx = 8;
 constexpr char16_t kEnter = 13;
+constexpr int kLanguages = 3; // the form's texts: Portuguese, Spanish, English
 
 // The item view that a focused widget belongs to (the view itself or one of its editors).
 QAbstractItemView *itemViewOf(QWidget *widget)
@@ -154,6 +155,12 @@ void TF_Print_Form5::addTranslations()
     t->addString("noToAll", {"N&o to All", "N&o a todo", "N&o to All"});
     t->addString("yesToAll", {"Yes to &All", "Sí &a todo", "Yes to &All"});
     t->addString("help", {"&Help", "&Ayudar", "&Help"});
+}
+
+void TF_Print_Form5::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+    siLang_F_Print_Form5->addText({}, QStringLiteral("caption"), QStringList(kLanguages, caption));
 }
 
 void TF_Print_Form5::ensureCreated()

@@ -46,7 +46,7 @@ TF_RMapaProcedencia::TF_RMapaProcedencia(ui::Application &app, ui::LanguageDispa
     : TF_Print_Form5(app, dispatcher, parent), Q_Empresa(makeCompanyList(this)), m_run(this)
 {
     setObjectName(QStringLiteral("F_RMapaProcedencia"));
-    setWindowTitle(QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos"));
+    setCaption(QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos"));
     ppRelatorio = &m_run.ppRelatorio();
     buildControls();
     bindImprime([this](QObject *Sender) { B_VisualizaClick(Sender); });

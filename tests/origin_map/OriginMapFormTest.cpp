@@ -124,6 +124,19 @@ TEST_F(OriginMapForm, VisualizaShowsThePreviewAndDropsClicksMeanwhile)
     EXPECT_EQ(lots(), QStringList{"11"});
 }
 
+// The form's own caption wins over the template's translated "Relatorio"; the template's
+// buttons still follow the language.
+TEST_F(OriginMapForm, LanguageSwitchKeepsTheFormsOwnCaption)
+{
+    const QString title =
+        QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos");
+    for (const auto &[language, view] : {std::pair{2, "&Ver"}, {3, "&View"}, {1, "&Visualiza"}}) {
+        dispatcher.setActiveLanguage(language);
+        EXPECT_EQ(form->windowTitle(), title) << language;
+        EXPECT_EQ(form->findChild<QToolButton *>("B_Visualiza")->text(), view) << language;
+    }
+}
+
 TEST_F(OriginMapForm, ShowingResetsTheDatesToTodayAndClosingClosesTheCompanyList)
 {
     form->close();
