@@ -156,9 +156,13 @@ void TF_RMapaProcedencia::B_VisualizaClick(QObject *Sender)
     TF_Print_Form5::B_VisualizaClick(Sender);
 
     const origin_map::Choice c = choice();
-    if (!origin_map::periodInOrder(c)) {
-        ui::showMessage(origin_map::dateOrderMessage(), ui::MessageIcon::Warning,
-                        int(ui::MessageButton::Ok), QString(), this);
+    // An empty date would run the queries for no period and show a blank page.
+    const QString refusal = !origin_map::periodComplete(c)  ? origin_map::missingDateMessage()
+                            : !origin_map::periodInOrder(c) ? origin_map::dateOrderMessage()
+                                                            : QString();
+    if (!refusal.isEmpty()) {
+        ui::showMessage(refusal, ui::MessageIcon::Warning, int(ui::MessageButton::Ok), QString(),
+                        this);
         return;
     }
     m_run.openQueries(c);

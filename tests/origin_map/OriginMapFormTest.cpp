@@ -10,8 +10,12 @@
 #include "reports/framework/TF_Preview.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -64,17 +68,52 @@ protected:
     QStringList failures;
 };
 
-TEST_F(OriginMapForm, EndBeforeStartIsRefusedWithoutRunningTheQueries)
+// A period that is empty or ends before it starts is refused with a warning; no query runs.
+TEST_F(OriginMapForm, IncompleteOrReversedPeriodIsRefusedWithoutRunningTheQueries)
 {
-    form->DATA_INICIO->setDate(QDate(2026, 3, 11));
-    click("B_Visualiza");
+    struct Case
+    {
+        QDate start, end;
+        const char *message;
+    };
+    const char *missing = "Informe a data inicial e a data final !";
+    for (const Case &c :
+         {Case{QDate(2026, 3, 11), QDate(2026, 3, 10),
+               "A data inicial não pode ser maior que a data final !"},
+          Case{QDate(), QDate(2026, 3, 10), missing}, Case{QDate(2026, 3, 10), QDate(), missing},
+          Case{QDate(), QDate(), missing}}) {
+        SCOPED_TRACE(c.message);
+        form->DATA_INICIO->setDate(c.start);
+        form->DATA_FIM->setDate(c.end);
+        const qsizetype before = services.messages().size();
+        click("B_Visualiza");
 
-    ASSERT_EQ(services.messages().size(), 1);
-    EXPECT_EQ(services.messages()[0].text, "A data inicial não pode ser maior que a data final !");
-    EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Warning);
-    EXPECT_EQ(services.messages()[0].buttons, int(ui::MessageButton::Ok));
-    EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
-    EXPECT_TRUE(services.printRequests().isEmpty());
+        ASSERT_EQ(services.messages().size(), before + 1);
+        EXPECT_EQ(services.messages().last().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(services.messages().last().icon, ui::MessageIcon::Warning);
+        EXPECT_EQ(services.messages().last().buttons, int(ui::MessageButton::Ok));
+        EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
+        EXPECT_TRUE(services.printRequests().isEmpty());
+    }
+}
+
+// A clerk clicks into the start date, types it, Enter to the end date, types it, and one Tab
+// leaves for the ordering.
+TEST_F(OriginMapForm, DatesAreTypedAndLeftWithOneKey)
+{
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QLineEdit *start = form->DATA_INICIO->findChild<QLineEdit *>();
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(start->width() / 2, start->height() / 2));
+    ASSERT_TRUE(form->DATA_INICIO->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(form->DATA_FIM->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "31/03/2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(form->cxOrdenacao->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(form->choice().dataInicio, QDate(2026, 3, 1));
+    EXPECT_EQ(form->choice().dataFim, QDate(2026, 3, 31));
 }
 
 TEST_F(OriginMapForm, RunWithoutPickUsesTheFirstCompanyThenThePickedOne)
