@@ -3,6 +3,7 @@
 #include "PrinterDevice.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "ui/Application.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -207,6 +208,9 @@ void ScreenViewer::produceAllPages()
 
 void ScreenViewer::produceUpTo(int pageNo)
 {
+    if (d->report->pagesProduced() >= pageNo || d->report->isComplete())
+        return;
+    const ui::BusyCursor busy;
     try {
         while (d->report->pagesProduced() < pageNo && !d->report->isComplete()) {
             setStatus(tr("Gerando página %1").arg(d->report->pagesProduced() + 1));

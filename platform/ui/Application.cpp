@@ -120,6 +120,18 @@ void Application::processMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+BusyCursor::BusyCursor() : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+{
+    if (m_shown)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (m_shown && qGuiApp)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void runGuarded(Application &app, QObject *sender, const std::function<void()> &f)
 {
     try {

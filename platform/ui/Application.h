@@ -56,6 +56,21 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The busy cursor over every window of the process while it lives (a report run, pages being
+// produced); nested ones stack. Scope it to the work itself: a dialog opened meanwhile would
+// show it too. Does nothing without a GUI application (batch commands).
+class BusyCursor
+{
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_shown;
+};
+
 // Runs f; any exception goes to app.handleException and never leaves this call.
 void runGuarded(Application &app, QObject *sender, const std::function<void()> &f);
 

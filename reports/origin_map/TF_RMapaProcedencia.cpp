@@ -165,7 +165,10 @@ void TF_RMapaProcedencia::B_VisualizaClick(QObject *Sender)
                         this);
         return;
     }
-    m_run.openQueries(c);
+    {
+        const ui::BusyCursor busy; // the queries may take a while, or wait on a lock
+        m_run.openQueries(c);
+    }
 
     report::Report &report = m_run.ppRelatorio();
     if (Sender == B_Visualiza) {

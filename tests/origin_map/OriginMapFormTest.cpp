@@ -2,6 +2,7 @@
 #include "OriginMapFixture.h"
 
 #include "module/ModuleGlobals.h"
+#include "platform/report/Report.h"
 #include "platform/report/ScreenViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEdit.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace fixture;
 
@@ -174,6 +178,62 @@ TEST_F(OriginMapForm, LanguageSwitchKeepsTheFormsOwnCaption)
         EXPECT_EQ(form->windowTitle(), title) << language;
         EXPECT_EQ(form->findChild<QToolButton *>("B_Visualiza")->text(), view) << language;
     }
+}
+
+// Pages are produced under the busy cursor; the print dialog and the open preview wait for the
+// user without it.
+TEST_F(OriginMapForm, ARunShowsTheBusyCursorWhileItWorks)
+{
+    QList<bool> busyWhileProducing;
+    auto isBusy = [] {
+        return QGuiApplication::overrideCursor() &&
+               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    report::Report &report = form->reportRun().ppRelatorio();
+    report.beforePrint = [&, userLabel = report.beforePrint](report::Report &r) {
+        busyWhileProducing << isBusy();
+        userLabel(r);
+    };
+    services.setPrintAnswer(false);
+    services.setOnMessage([&](const auto &) { ADD_FAILURE() << "no message expected"; });
+    click("B_Imprime");
+    bool busyInPreview = true;
+    QTimer::singleShot(0, [&] {
+        busyInPreview = isBusy();
+        F_Preview->close();
+    });
+    click("B_Visualiza");
+
+    EXPECT_EQ(busyWhileProducing, QList<bool>({true, true}));
+    EXPECT_FALSE(busyInPreview);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "restored after the run";
+}
+
+// Another connection holding the database: the run gives up at the first wait that outlasts
+// the busy timeout (5 s), with the database's text, which the error handler translates; the
+// form is ready for the next run. The lock is let go after 12 s: a run that waited out the
+// timeout more than once would get through instead.
+TEST_F(OriginMapForm, LockedDatabaseGivesUpAndTheFormStaysUsable)
+{
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    services.setPrintAnswer(false);
+    click("B_Imprime");
+    EXPECT_EQ(failures, QStringList{"database is locked"});
+    failures.clear();
+    EXPECT_FALSE(form->isActionRunning());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    release.join();
+    sqlite3_close(other);
+    click("B_Imprime");
+    EXPECT_EQ(lots(), QStringList{"11"});
+    EXPECT_EQ(services.printRequests().size(), 1);
 }
 
 TEST_F(OriginMapForm, ShowingResetsTheDatesToTodayAndClosingClosesTheCompanyList)

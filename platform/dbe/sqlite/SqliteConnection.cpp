@@ -268,10 +268,15 @@ private:
         sqlite3_stmt *stmt = m_routineLookup.get();
         const QByteArray name = functionName.toUtf8();
         sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        const int rc = sqlite3_step(stmt);
+        // A locked database gives no answer: taking it for "no routine" waited out the busy
+        // timeout once per name of the statement before the statement itself failed.
+        const QString failure = rc == SQLITE_ROW || rc == SQLITE_DONE ? QString() : lastError(m_db);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        return found;
+        if (!failure.isEmpty())
+            throw Error(failure);
+        return rc == SQLITE_ROW;
     }
 
     Prepared takePrepared(const QString &sql)
