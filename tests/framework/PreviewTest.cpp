@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -107,6 +108,22 @@ TEST_F(PreviewTest, opensMaximisedOnPageOneFittedToTheWidth)
         pageField()->setValue(1234);
         EXPECT_EQ(pageField()->displayFormat(), "1.234");
         key(Qt::Key_Escape);
+    });
+}
+
+// Restored from maximised, the window keeps a size to work in and stands in the middle of the
+// screen.
+TEST_F(PreviewTest, restoredWindowIsUsableAndCentred)
+{
+    execute([&] {
+        preview->showNormal();
+        QTest::qWait(50);
+        const QRect screen = preview->screen()->availableGeometry();
+        const QRect frame = preview->frameGeometry();
+        EXPECT_GE(frame.width(), screen.width() * 2 / 3);
+        EXPECT_GE(frame.height(), screen.height() * 2 / 3);
+        EXPECT_NEAR(frame.center().x(), screen.center().x(), 2);
+        EXPECT_NEAR(frame.center().y(), screen.center().y(), 2);
     });
 }
 
