@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 namespace ui {
 
@@ -137,6 +138,9 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && isNull())
         if (auto *calendar = qobject_cast<QCalendarWidget *>(watched)) {
             const QDate today = QDate::currentDate();
+            // Marked as the choice, without the edit taking it unless the user picks it.
+            const QSignalBlocker quiet(calendar);
+            calendar->setSelectedDate(today);
             calendar->setCurrentPage(today.year(), today.month());
         }
     return QDateEdit::eventFilter(watched, event);

@@ -137,6 +137,7 @@ TEST(DateEditTyping, TheCalendarOfAClearedEditOpensAtTodaysMonth)
         ASSERT_TRUE(calendar->isVisible()) << "the button opens the calendar";
         EXPECT_EQ(calendar->yearShown(), shown.year());
         EXPECT_EQ(calendar->monthShown(), shown.month());
+        EXPECT_EQ(calendar->selectedDate(), shown) << "marked, for Enter to pick";
         calendar->window()->close();
         EXPECT_EQ(w.edit->date(), start) << "opening the calendar picks nothing";
     }
