@@ -20,6 +20,16 @@ JOIN ZORVA_PEC.CARCACA_PESAGEM c ON c.ID_LOTE_ABATE = l.ID_LOTE_ABATE
 GROUP BY e.CODIGO_EMPRESA, e.RAZAO_SOCIAL
 ORDER BY e.CODIGO_EMPRESA;"
 
+# Numbers are written with the separators of the system's number settings: the same overall
+# totals of January under C.UTF-8 and under pt_BR.UTF-8, as the PDFs print them.
+echo "Overall totals of January 2026 as the system's number settings write them:"
+for locale in C.UTF-8 pt_BR.UTF-8; do
+  pdf="$out/mapa-procedencia-$locale.pdf"
+  LC_ALL=$locale LANG=$locale QT_QPA_PLATFORM=offscreen "$host" origin-map --db "$db" \
+    --company 1 --from 2026-01-01 --to 2026-01-31 --output "$pdf"
+  printf '  %-12s %s\n' "$locale" "$(pdftotext -layout "$pdf" - | grep -m1 'Total Geral' | tr -s ' ')"
+done
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening the host window: Relatórios > Mapa de Procedência"
   exec "$host" gui --db "$db" --company 1

@@ -24,8 +24,10 @@ Mm TextComponent::layout(LayoutContext &context, const QRectF &placed,
         }
         if (fill.isValid())
             out.push_back(RectItem{box, fill, {}, 0});
+        // A fixed-width field or label prints inside its box only; a long name or a number too
+        // wide for its column does not run over the next one.
         if (!value.isEmpty())
-            out.push_back(TextItem{box, value, font, color, alignment});
+            out.push_back(TextItem{box, value, font, color, alignment, /*clip=*/true});
         return placed.height();
     }
     const QStringList lines = textMetrics::wrap(font, value, placed.width());

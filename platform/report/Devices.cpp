@@ -4,6 +4,7 @@
 #include "PrinterDevice.h"
 #include "Report.h"
 #include "ScreenViewer.h"
+#include "ui/Application.h"
 
 #include <QDialog>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@ bool print(Report &report, QWidget *parent)
     if (device.compare(QLatin1String("PDFFile"), Qt::CaseInsensitive) == 0) {
         if (report.outputFileName.isEmpty())
             throw std::invalid_argument("no output file name for the PDF file device");
+        const ui::BusyCursor busy;
         PdfDevice::write(report, report.outputFileName);
         return true;
     }

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace report {
 
@@ -109,7 +109,9 @@ NumberPattern parseSection(const QString &section)
 
 // The decimal digits of |value| rounded half away from zero to `decimals` places. The value is
 // first taken to 15 significant digits, the precision a double holds, so that 1.005 counts as
-// written rather than as its binary neighbour 1.00499999...
+// written rather than as its binary neighbour 1.00499999... The digits come from to_chars,
+// which ignores the process's C locale: with LC_NUMERIC=pt_BR.UTF-8 a printf-style conversion
+// writes "6,5508e+03" and the digits would be read wrong.
 struct Digits
 {
     QString integer;  // without leading zeros, may be empty
@@ -119,8 +121,9 @@ struct Digits
 Digits roundedDigits(double value, int decimals)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const QString text = QString::fromLatin1(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                       std::chars_format::scientific, 14);
+    const QString text = QString::fromLatin1(buffer, written.ptr - buffer);
     const int ePos = text.indexOf(QLatin1Char('e'));
     QString mantissa = text.left(ePos).remove(QLatin1Char('.'));
     const int exponent = text.mid(ePos + 1).toInt();

@@ -146,7 +146,9 @@ Mm LayoutContext::layoutContainer(const Container &container, Mm designHeight,
     }
 
     // Stretching components push down whatever starts below their designed bottom; the output
-    // keeps the order the components were added in, so fills stay under texts.
+    // keeps the order the components were added in, so fills stay under texts. The container
+    // takes the larger of its designed height and what its content needs: a table that grows
+    // into the free space designed under it does not add that space to its own height.
     std::vector<size_t> byTop(components.size());
     std::iota(byTop.begin(), byTop.end(), 0);
     std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) {
@@ -159,8 +161,7 @@ Mm LayoutContext::layoutContainer(const Container &container, Mm designHeight,
     };
     std::vector<Pushed> pushers;
     std::vector<std::vector<Primitive>> parts(components.size());
-    std::vector<Mm> shifts(components.size(), 0);
-    Mm growth = 0;
+    Mm contentBottom = designHeight;
     for (size_t i : byTop) {
         const Component &c = *components[i];
         if (!c.visible || c.stretchWithParent)
@@ -170,13 +171,15 @@ Mm LayoutContext::layoutContainer(const Container &container, Mm designHeight,
             if (p.designBottom <= c.box.top() + tolerance)
                 shift = std::max(shift, p.shift);
         }
-        shifts[i] = shift;
         const Mm height = c.layout(*this, c.box.translated(origin + QPointF(0, shift)), parts[i]);
         const Mm grown = std::max<Mm>(0, height - c.box.height());
         if (c.stretches())
             pushers.push_back({c.box.bottom(), shift + grown});
-        growth = std::max(growth, shift + grown);
+        // What neither grew nor moved keeps to the designed height, as without stretching.
+        if (c.stretches() || shift > 0)
+            contentBottom = std::max(contentBottom, c.box.top() + shift + height);
     }
+    const Mm growth = contentBottom - designHeight;
     for (size_t i = 0; i < components.size(); ++i) {
         const Component &c = *components[i];
         if (c.visible && c.stretchWithParent) {
@@ -185,7 +188,7 @@ Mm LayoutContext::layoutContainer(const Container &container, Mm designHeight,
         }
         std::move(parts[i].begin(), parts[i].end(), std::back_inserter(out));
     }
-    return designHeight + growth;
+    return contentBottom;
 }
 
 Mm LayoutContext::layoutInline(Report &child, const QRectF &box, std::vector<Primitive> &out)

@@ -2,6 +2,7 @@
 
 #include "Renderer.h"
 #include "Report.h"
+#include "ui/Application.h"
 #include "ui/DialogServices.h"
 
 #include <QPageSize>
@@ -28,9 +29,14 @@ bool PrinterDevice::print(Report &report, QWidget *parent, bool showDialog)
     printer.setDocName(report.documentName);
     printer.setFullPage(true);
     printer.setPageLayout(pageLayoutOf(report));
-    const int pageCount = report.pageCount();
+    // Busy while pages are produced and printed, not while the dialog waits for the user.
+    const int pageCount = [&] {
+        const ui::BusyCursor busy;
+        return report.pageCount();
+    }();
     if (showDialog && !ui::DialogServices::instance().printDialog(parent, printer, pageCount))
         return false;
+    const ui::BusyCursor busy;
     printPages(report, printer);
     return true;
 }

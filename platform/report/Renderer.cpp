@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "Fonts.h"
+
 #include <QPainter>
 
 namespace report {
@@ -38,10 +40,22 @@ public:
             hasFont = true;
         }
         p.setPen(item.color);
-        p.drawText(at(item.box),
-                   int(alignmentOf(item.align)) | Qt::AlignTop | Qt::TextSingleLine |
-                       Qt::TextDontClip,
-                   item.text);
+        const QRectF box = at(item.box);
+        const int flags =
+            int(alignmentOf(item.align)) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+        // Only a text wider than its box needs the clip (most fit, and a clip costs the PDF a
+        // clipping path per text).
+        if (!item.clip || textMetrics::width(item.font, item.text) <= item.box.width()) {
+            p.drawText(box, flags, item.text);
+            return;
+        }
+        // Between the box's left and right edges; the glyphs keep their full height.
+        const double reach = box.height() + scale.px(textMetrics::lineHeight(item.font));
+        p.save();
+        p.setClipRect(QRectF(box.left(), box.top() - reach, box.width(), box.height() + 2 * reach),
+                      Qt::IntersectClip);
+        p.drawText(box, flags, item.text);
+        p.restore();
     }
 
     void operator()(const LineItem &item)

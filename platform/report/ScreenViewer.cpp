@@ -3,6 +3,7 @@
 #include "PrinterDevice.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "ui/Application.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -186,8 +187,14 @@ double ScreenViewer::zoomFactor() const
 
 void ScreenViewer::print()
 {
-    if (d->report)
+    if (!d->report)
+        return;
+    try {
         PrinterDevice::print(*d->report, this, d->report->showPrintDialog);
+    } catch (...) {
+        letGoOfDroppedPages();
+        throw;
+    }
     updateStatus();
 }
 
@@ -201,15 +208,31 @@ void ScreenViewer::produceAllPages()
 
 void ScreenViewer::produceUpTo(int pageNo)
 {
+    if (d->report->pagesProduced() >= pageNo || d->report->isComplete())
+        return;
+    const ui::BusyCursor busy;
     try {
         while (d->report->pagesProduced() < pageNo && !d->report->isComplete()) {
             setStatus(tr("Gerando página %1").arg(d->report->pagesProduced() + 1));
             d->report->page(d->report->pagesProduced() + 1);
         }
     } catch (...) {
-        updateStatus(); // the status must not keep announcing a page that will not come
+        letGoOfDroppedPages();
         throw;
     }
+}
+
+void ScreenViewer::letGoOfDroppedPages()
+{
+    // A failed production drops every page it had produced (the next request starts over), the
+    // one shown included: the viewer must not paint it any more.
+    if (d->pageNo > d->report->pagesProduced()) {
+        d->pageNo = 0;
+        d->pageWidget->page = nullptr;
+        applyZoom();
+        emit pageChanged(0);
+    }
+    updateStatus(); // the status must not keep announcing a page that will not come
 }
 
 QScrollArea *ScreenViewer::scrollArea() const

@@ -71,6 +71,7 @@ protected:
 
 private:
     void produceUpTo(int pageNo);
+    void letGoOfDroppedPages(); // after a failed production
     void applyZoom();
     void setStatus(const QString &status);
     void updateStatus();

@@ -2,6 +2,9 @@
 #include "DialogServices.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +37,7 @@ Application::Application(QObject *parent) : QObject(parent), d(std::make_unique<
 {
     if (!QCoreApplication::instance())
         d->ownQApplication = std::make_unique<QApplication>(s_argc, s_argv);
+    installQtTranslations(QLocale());
 }
 
 Application::~Application()
@@ -118,6 +122,41 @@ void Application::handleCurrentException(QObject *sender)
 void Application::processMessages()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool installQtTranslations(const QLocale &locale)
+{
+    static QPointer<QTranslator> installed;
+    static QString installedFor;
+    if (installed && installedFor == locale.name())
+        return true;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (installed) { // the texts of another language go
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    auto translator = std::make_unique<QTranslator>(app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = translator.release();
+    installedFor = locale.name();
+    return true;
+}
+
+BusyCursor::BusyCursor() : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+{
+    if (m_shown)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (m_shown && qGuiApp)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void runGuarded(Application &app, QObject *sender, const std::function<void()> &f)

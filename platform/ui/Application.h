@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QLocale;
 class QWidget;
 
 namespace ui {
@@ -54,6 +55,28 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// Qt's own texts (print, file and message dialogs) in the language of `locale`, from the Qt
+// translations installed with the system (qtbase_<language>.qm under Qt's translations path).
+// One translator per process, owned by the QCoreApplication; loading for another locale
+// replaces it. False when no translation exists for the locale (English, C): Qt's built-in
+// English stays. The application object calls it with the user's locale.
+bool installQtTranslations(const QLocale &locale);
+
+// The busy cursor over every window of the process while it lives (a report run, pages being
+// produced); nested ones stack. Scope it to the work itself: a dialog opened meanwhile would
+// show it too. Does nothing without a GUI application (batch commands).
+class BusyCursor
+{
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_shown;
 };
 
 // Runs f; any exception goes to app.handleException and never leaves this call.

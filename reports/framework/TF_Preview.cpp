@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -270,6 +272,13 @@ void TF_Preview::buildMenu()
 void TF_Preview::Execute(report::Report *Report)
 {
     ppViewer1->setReport(Report);
+    // Opened maximised; restored, it keeps four fifths of the screen, centred, rather than the
+    // few pixels its layout asks for.
+    const QScreen *screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QSize restored = (available.size() * 4 / 5).expandedTo(minimumSizeHint());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, available));
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
 }

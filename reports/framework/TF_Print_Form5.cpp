@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kButtonWidthPx = 65;
 constexpr int kDividerWidthPx = 8;
+constexpr int kLanguages = 3; // the form's texts: Portuguese, Spanish, English
 } // namespace
 
 TF_Print_Form5::TF_Print_Form5(ui::Application &app, ui::LanguageDispatcher *dispatcher,
@@ -106,6 +107,12 @@ void TF_Print_Form5::addTranslations()
     t->addString("noToAll", {"N&o to All", "N&o a todo", "N&o to All"});
     t->addString("yesToAll", {"Yes to &All", "Sí &a todo", "Yes to &All"});
     t->addString("help", {"&Help", "&Ayudar", "&Help"});
+}
+
+void TF_Print_Form5::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+    siLang_F_Print_Form5->addText({}, QStringLiteral("caption"), QStringList(kLanguages, caption));
 }
 
 void TF_Print_Form5::ensureCreated()

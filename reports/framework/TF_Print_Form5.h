@@ -110,6 +110,10 @@ protected:
     void bindVisualiza(ClickHandler handler);
     void bindImprime(ClickHandler handler);
 
+    // The derived form's own caption, the same in every language: it takes the place of the
+    // template's translated "Relatorio"/"Reporte"/"Report".
+    void setCaption(const QString &caption);
+
     // Runs f under the application's failure handling (no exception leaves it).
     void runGuarded(QObject *Sender, const std::function<void()> &f);
 

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -32,8 +37,11 @@ constexpr char16_t kEscape = 27;
 // While one control takes the focus back, no control runs its exit checks.
 bool s_refocusInProgress = false;
 
+constexpr char16_t kDelete = 127; // what Ctrl+Backspace types
+
 // The character a key press types: control characters for Ctrl+letter, Backspace, Enter and
-// Escape; null for keys that type nothing (arrows, Delete, function keys).
+// Escape, DEL for Ctrl+Backspace; the clipboard keys for Shift+Insert (paste) and Shift+Delete
+// (cut); null for keys that type nothing (arrows, Delete, function keys).
 QChar typedCharacter(const QKeyEvent *event)
 {
     const int key = event->key();
@@ -41,7 +49,15 @@ QChar typedCharacter(const QKeyEvent *event)
     if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
         if (key >= Qt::Key_A && key <= Qt::Key_Z)
             return QChar(char16_t(key - Qt::Key_A + 1));
+        if (key == Qt::Key_Backspace)
+            return QChar(kDelete);
         return QChar();
+    }
+    if ((mods & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        if (key == Qt::Key_Insert)
+            return QChar(kPaste);
+        if (key == Qt::Key_Delete)
+            return QChar(kCut);
     }
     switch (key) {
     case Qt::Key_Backspace:
@@ -355,6 +371,15 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
     }
     QChar key = typedCharacter(event);
     if (key.isNull()) {
+        // Keys that edit without typing a character would get past the rules: the standard
+        // edit's word and line deletions (Ctrl+Delete, ...) are refused.
+        if (event->matches(QKeySequence::DeleteEndOfWord) ||
+            event->matches(QKeySequence::DeleteStartOfWord) ||
+            event->matches(QKeySequence::DeleteEndOfLine) ||
+            event->matches(QKeySequence::DeleteCompleteLine)) {
+            beep();
+            return;
+        }
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -365,6 +390,94 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
     }
     if (passCharacter(key))
         standardKeyPress(event, key);
+}
+
+void TNumEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The standard edit's menu changes the text past the key rules; this one sends its items
+    // through them as the keys Ctrl+X, Ctrl+V and Backspace. No Undo or Redo: the keys cannot
+    // reach them either (Ctrl+Z and Ctrl+Y are refused).
+    auto item = [](const char *source, QKeySequence::StandardKey key) {
+        QString caption = QCoreApplication::translate("QLineEdit", source);
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        if (!shortcut.isEmpty())
+            caption += QLatin1Char('\t') + shortcut;
+        return caption;
+    };
+    const bool editable = !isReadOnly();
+    QMenu menu(this);
+    menu.addAction(item("Cu&t", QKeySequence::Cut), this, [this] { typeKey(QChar(kCut)); })
+        ->setEnabled(editable && hasSelectedText());
+    menu.addAction(item("&Copy", QKeySequence::Copy), this, [this] { copy(); })
+        ->setEnabled(hasSelectedText());
+    menu.addAction(item("&Paste", QKeySequence::Paste), this, [this] { typeKey(QChar(kPaste)); })
+        ->setEnabled(editable && !QGuiApplication::clipboard()->text().isEmpty());
+    menu.addAction(QCoreApplication::translate("QLineEdit", "Delete"), this,
+                   [this] { typeKey(QChar(kBackspace)); })
+        ->setEnabled(editable && hasSelectedText());
+    menu.addSeparator();
+    menu.addAction(item("Select All", QKeySequence::SelectAll), this, [this] { selectAll(); })
+        ->setEnabled(!text().isEmpty() && !wholeTextSelected());
+    menu.exec(event->globalPos());
+}
+
+void TNumEdit::typeKey(QChar key)
+{
+    if (OnKeyPress) {
+        OnKeyPress(this, key);
+        if (key.isNull())
+            return;
+    }
+    if (!passCharacter(key))
+        return;
+    switch (key.unicode()) {
+    case kCopy:
+        copy();
+        break;
+    case kCut:
+        cut();
+        break;
+    case kBackspace:
+        backspace();
+        break;
+    case kPaste:
+        insertFitting(QGuiApplication::clipboard()->text());
+        break;
+    default:
+        insertFitting(QString(key));
+    }
+}
+
+void TNumEdit::typeText(const QString &text)
+{
+    for (QChar key : text) {
+        if (key.unicode() < 32) // no clipboard or editing keys from text
+            beep();
+        else
+            typeKey(key);
+    }
+}
+
+void TNumEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    // What an input method commits is typed character by character; its composition in
+    // progress is not shown, so the text never holds what the rules would refuse.
+    event->accept();
+    typeText(event->commitString());
+}
+
+void TNumEdit::dropEvent(QDropEvent *event)
+{
+    // Dropped text is typed at the drop point as if keyed in; the drag's source keeps its text.
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    typeText(event->mimeData()->text());
 }
 
 bool TNumEdit::passCharacter(QChar &key)
@@ -443,9 +556,13 @@ void TNumEdit::standardKeyPress(QKeyEvent *event, QChar key)
         QLineEdit::keyPressEvent(event);
         return;
     }
+    insertFitting(code == kPaste ? QGuiApplication::clipboard()->text() : QString(key));
+}
+
+void TNumEdit::insertFitting(const QString &inserted)
+{
     const int start = caret();
     const QString before = text();
-    const QString inserted = code == kPaste ? QGuiApplication::clipboard()->text() : QString(key);
     // The edit takes no more than fits in its visible width; it never scrolls sideways.
     QString candidate = before;
     candidate.replace(start, hasSelectedText() ? selectedText().size() : 0, inserted);

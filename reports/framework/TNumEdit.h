@@ -62,6 +62,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // One typed character through the filter and edit rules; true when it goes on to the
@@ -73,6 +76,13 @@ private:
     bool fitsVisibleWidth(const QString &text) const;
     QRect textRect() const;
     void standardKeyPress(QKeyEvent *event, QChar key);
+    // One character typed other than by a key press (a menu item, an input method, a drop):
+    // through OnKeyPress and the rules, then into the standard edit.
+    void typeKey(QChar key);
+    // Text that comes by other ways than keys (an input method, a drop), typed character by
+    // character; control characters are refused.
+    void typeText(const QString &text);
+    void insertFitting(const QString &inserted); // as much as fits the visible width
 
     Qt::Alignment m_alignment = Qt::AlignRight;
     std::uint8_t m_decimals = 2;

@@ -339,7 +339,7 @@ void pageFooter(report::Report &r)
     printed.displayFormat = QStringLiteral("dd/mm/yyyy hh:mm");
     printed.font = kArial10;
 
-    place.label(264.1, y, 11, QStringLiteral("Pagina"), kArial10);
+    place.label(264.1, y, 275.4 - 264.1, QStringLiteral("Pagina"), kArial10);
     auto &pageNo =
         band.add<report::SystemVariable>(QRectF(275.4, y, width - 275.4, kLargeTextHeight));
     pageNo.kind = report::SystemVariable::Kind::PageNumber;

@@ -7,6 +7,16 @@
 
 namespace origin_map {
 
+QString missingDateMessage()
+{
+    return QStringLiteral("Informe a data inicial e a data final !");
+}
+
+bool periodComplete(const Choice &choice)
+{
+    return choice.dataInicio.isValid() && choice.dataFim.isValid();
+}
+
 QString dateOrderMessage()
 {
     return QStringLiteral("A data inicial não pode ser maior que a data final !");

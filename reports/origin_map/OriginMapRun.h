@@ -26,6 +26,9 @@ struct Choice
     int ordenacao = 0; // 0 lot number, 1 slaughter sequence
 };
 
+// Shown, and nothing run, when a date of the period is empty.
+QString missingDateMessage();
+bool periodComplete(const Choice &choice);
 // Shown, and nothing run, when the period ends before it starts.
 QString dateOrderMessage();
 bool periodInOrder(const Choice &choice);

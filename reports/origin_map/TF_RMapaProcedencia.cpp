@@ -46,7 +46,7 @@ TF_RMapaProcedencia::TF_RMapaProcedencia(ui::Application &app, ui::LanguageDispa
     : TF_Print_Form5(app, dispatcher, parent), Q_Empresa(makeCompanyList(this)), m_run(this)
 {
     setObjectName(QStringLiteral("F_RMapaProcedencia"));
-    setWindowTitle(QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos"));
+    setCaption(QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos"));
     ppRelatorio = &m_run.ppRelatorio();
     buildControls();
     bindImprime([this](QObject *Sender) { B_VisualizaClick(Sender); });
@@ -156,12 +156,19 @@ void TF_RMapaProcedencia::B_VisualizaClick(QObject *Sender)
     TF_Print_Form5::B_VisualizaClick(Sender);
 
     const origin_map::Choice c = choice();
-    if (!origin_map::periodInOrder(c)) {
-        ui::showMessage(origin_map::dateOrderMessage(), ui::MessageIcon::Warning,
-                        int(ui::MessageButton::Ok), QString(), this);
+    // An empty date would run the queries for no period and show a blank page.
+    const QString refusal = !origin_map::periodComplete(c)  ? origin_map::missingDateMessage()
+                            : !origin_map::periodInOrder(c) ? origin_map::dateOrderMessage()
+                                                            : QString();
+    if (!refusal.isEmpty()) {
+        ui::showMessage(refusal, ui::MessageIcon::Warning, int(ui::MessageButton::Ok), QString(),
+                        this);
         return;
     }
-    m_run.openQueries(c);
+    {
+        const ui::BusyCursor busy; // the queries may take a while, or wait on a lock
+        m_run.openQueries(c);
+    }
 
     report::Report &report = m_run.ppRelatorio();
     if (Sender == B_Visualiza) {

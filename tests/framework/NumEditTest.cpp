@@ -4,11 +4,22 @@
 #include "ui/ScriptedServices.h"
 
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using frameworktest::BrazilianLocale;
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -76,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "10.000.000.000.000.000.000.000"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// One typed key on a focused control.
+// How the text reaches the control: a key, an input method's committed text, dropped text, or
+// Paste in the control's context menu.
+enum class Via { Key, InputMethod, Drop, MenuPaste };
+
+// One typed key (or text from another way in) on a focused control.
 struct KeyCase
 {
     const char *name;
@@ -90,6 +105,7 @@ struct KeyCase
     const char *text;
     int caretAfter;
     bool beep;
+    Via via = Via::Key; // InputMethod and Drop bring keyText
 };
 
 class NumEditKeys : public ::testing::TestWithParam<KeyCase>
@@ -111,10 +127,43 @@ TEST_P(NumEditKeys, followTheFilterAndEditRules)
         edit.selectAll();
     else
         edit.setCursorPosition(c.caret);
-    if (c.keyText[0]) // a character typed by its text
-        QTest::keyClicks(&edit, QString::fromUtf8(c.keyText));
-    else
+    QGuiApplication::clipboard()->setText("7a"); // for the keys that paste
+    const QString text = QString::fromUtf8(c.keyText);
+    if (c.via == Via::InputMethod) {
+        QInputMethodEvent composed;
+        composed.setCommitString(text);
+        QApplication::sendEvent(&edit, &composed);
+    } else if (c.via == Via::Drop) { // at the end of the right-aligned text
+        QMimeData dragged;
+        dragged.setText(text);
+        const QPoint at(edit.width() - 3, edit.height() / 2);
+        const auto actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(&edit, &enter); // a drop goes to where the drag entered
+        QDropEvent drop(at, actions, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(&edit, &drop);
+    } else if (c.via == Via::MenuPaste) {
+        QTimer::singleShot(0, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            // The captions are Qt's own, in the language of Qt's translations.
+            const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+            const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+            for (QAction *action : menu->actions()) {
+                EXPECT_FALSE(action->text().startsWith(undo)) << "the keys cannot undo either";
+                if (action->text().startsWith(paste))
+                    action->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               edit.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&edit, &menu);
+    } else if (!text.isEmpty()) { // a character typed by its text
+        QTest::keyClicks(&edit, text);
+    } else {
         QTest::keyClick(&edit, c.key, c.modifiers);
+    }
     EXPECT_EQ(edit.text(), QString::fromUtf8(c.text));
     EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
     EXPECT_EQ(services.beeps(), c.beep ? 1 : 0);
@@ -167,7 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         KeyCase{"SymbolAboveQuestionMarkBeeps", 2, "12", 2, false, NoKey, "@", None, "12", 2, true},
         KeyCase{"DeleteIsTheStandardEdits", 2, "12,34", 0, false, Qt::Key_Delete, "", None, "2,34",
-                0, false}),
+                0, false},
+        // Other ways in follow the same rules or are refused.
+        KeyCase{"CtrlBackspaceBeeps", 2, "12,34", 5, false, Qt::Key_Backspace, "",
+                Qt::ControlModifier, "12,34", 5, true},
+        KeyCase{"CtrlDeleteBeeps", 2, "12,34", 0, false, Qt::Key_Delete, "", Qt::ControlModifier,
+                "12,34", 0, true},
+        KeyCase{"ShiftInsertPastesAsCtrlV", 2, "12,34", 5, false, Qt::Key_Insert, "",
+                Qt::ShiftModifier, "12,34", 5, true},
+        KeyCase{"InputMethodTextIsTypedByTheRules", 2, "12", 2, false, NoKey, "7a", None, "127", 3,
+                true, Via::InputMethod},
+        KeyCase{"MenuPasteIsCtrlV", 2, "12,34", 5, false, NoKey, "", None, "12,34", 5, true,
+                Via::MenuPaste},
+        KeyCase{"DroppedTextIsTypedByTheRules", 2, "12", 2, false, NoKey, "a.5", None, "12,5", 4,
+                true, Via::Drop}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct NumEditTest : ::testing::Test

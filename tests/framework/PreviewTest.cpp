@@ -11,14 +11,17 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
-// 200 records, ten to an A4 page: 20 pages.
+// 200 records, ten to an A4 page: 20 pages. With `failing` set, producing page 16 fails (as a
+// query would on a locked database).
 struct TwentyPages
 {
     TwentyPages() : pipeline({"N"})
@@ -28,9 +31,14 @@ struct TwentyPages
         report.pipeline = &pipeline;
         report.detail().height = 28;
         report.detail().add<report::DataText>({0, 0, 20, 5}).field = QStringLiteral("N");
+        report.detail().beforePrint = [this](report::Band &) {
+            if (failing && pipeline.recordNo() >= 150)
+                throw std::runtime_error("database is locked");
+        };
     }
     report::MemoryPipeline pipeline;
     report::Report report;
+    bool failing = false;
 };
 
 struct PreviewTest : ::testing::Test
@@ -103,6 +111,22 @@ TEST_F(PreviewTest, opensMaximisedOnPageOneFittedToTheWidth)
     });
 }
 
+// Restored from maximised, the window keeps a size to work in and stands in the middle of the
+// screen.
+TEST_F(PreviewTest, restoredWindowIsUsableAndCentred)
+{
+    execute([&] {
+        preview->showNormal();
+        QTest::qWait(50);
+        const QRect screen = preview->screen()->availableGeometry();
+        const QRect frame = preview->frameGeometry();
+        EXPECT_GE(frame.width(), screen.width() * 2 / 3);
+        EXPECT_GE(frame.height(), screen.height() * 2 / 3);
+        EXPECT_NEAR(frame.center().x(), screen.center().x(), 2);
+        EXPECT_NEAR(frame.center().y(), screen.center().y(), 2);
+    });
+}
+
 TEST_F(PreviewTest, navigationButtonsMoveTheViewerAndThePageFieldFollows)
 {
     execute([&] {
@@ -150,6 +174,56 @@ TEST_F(PreviewTest, fractionalPageFailsAndTheViewerStays)
         EXPECT_EQ(viewer()->absolutePageNo(), 1);
     });
 }
+
+// A page that fails to come leaves the window open and usable: the viewer never paints pages
+// that the failed production dropped (AddressSanitizer reports any such read).
+struct FailureCase
+{
+    const char *name;
+    int startPage;
+    std::function<void(PreviewTest &)> action;
+};
+
+class PreviewFailure : public PreviewTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(PreviewFailure, leavesTheWindowOpenAndUsable)
+{
+    const FailureCase &c = GetParam();
+    services.setPrintAnswer(false);
+    execute([&] {
+        viewer()->gotoPage(c.startPage);
+        doc.failing = true;
+        c.action(*this);
+        EXPECT_EQ(failures, QStringList{"database is locked"});
+        preview->grab(); // paints the viewer
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_EQ(pageField()->Value(), viewer()->absolutePageNo());
+
+        doc.failing = false;
+        child<QToolButton>("SpeedButton3")->click();
+        EXPECT_EQ(viewer()->absolutePageNo(), 1);
+        zoomList()->setFocus();
+        key(Qt::Key_G, Qt::ControlModifier); // entering the field produces every page again
+        EXPECT_EQ(viewer()->pagesProduced(), 20);
+        EXPECT_EQ(child<QLabel>("L_Status")->text(), "Página 1 de 20");
+        preview->grab();
+        EXPECT_EQ(failures.size(), 1);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewFailure,
+    ::testing::Values(
+        FailureCase{"EnteringThePageField", 1,
+                    [](PreviewTest &t) { t.key(Qt::Key_G, Qt::ControlModifier); }},
+        FailureCase{"LastPage", 3,
+                    [](PreviewTest &t) { t.child<QToolButton>("SpeedButton6")->click(); }},
+        FailureCase{"NextPage", 15,
+                    [](PreviewTest &t) { t.child<QToolButton>("SpeedButton5")->click(); }},
+        FailureCase{"Print", 2, [](PreviewTest &t) { t.key(Qt::Key_P, Qt::ControlModifier); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 enum class Scroll { Top, Middle, Bottom, OneStepDown, TenStepsDown, TenStepsUpFromBottom };
 

@@ -2,6 +2,7 @@
 #include "OriginMapFixture.h"
 
 #include "module/ModuleGlobals.h"
+#include "platform/report/Report.h"
 #include "platform/report/ScreenViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEdit.h"
@@ -10,11 +11,18 @@
 #include "reports/framework/TF_Preview.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace fixture;
 
@@ -64,17 +72,52 @@ protected:
     QStringList failures;
 };
 
-TEST_F(OriginMapForm, EndBeforeStartIsRefusedWithoutRunningTheQueries)
+// A period that is empty or ends before it starts is refused with a warning; no query runs.
+TEST_F(OriginMapForm, IncompleteOrReversedPeriodIsRefusedWithoutRunningTheQueries)
 {
-    form->DATA_INICIO->setDate(QDate(2026, 3, 11));
-    click("B_Visualiza");
+    struct Case
+    {
+        QDate start, end;
+        const char *message;
+    };
+    const char *missing = "Informe a data inicial e a data final !";
+    for (const Case &c :
+         {Case{QDate(2026, 3, 11), QDate(2026, 3, 10),
+               "A data inicial não pode ser maior que a data final !"},
+          Case{QDate(), QDate(2026, 3, 10), missing}, Case{QDate(2026, 3, 10), QDate(), missing},
+          Case{QDate(), QDate(), missing}}) {
+        SCOPED_TRACE(c.message);
+        form->DATA_INICIO->setDate(c.start);
+        form->DATA_FIM->setDate(c.end);
+        const qsizetype before = services.messages().size();
+        click("B_Visualiza");
 
-    ASSERT_EQ(services.messages().size(), 1);
-    EXPECT_EQ(services.messages()[0].text, "A data inicial não pode ser maior que a data final !");
-    EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Warning);
-    EXPECT_EQ(services.messages()[0].buttons, int(ui::MessageButton::Ok));
-    EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
-    EXPECT_TRUE(services.printRequests().isEmpty());
+        ASSERT_EQ(services.messages().size(), before + 1);
+        EXPECT_EQ(services.messages().last().text, QString::fromUtf8(c.message));
+        EXPECT_EQ(services.messages().last().icon, ui::MessageIcon::Warning);
+        EXPECT_EQ(services.messages().last().buttons, int(ui::MessageButton::Ok));
+        EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
+        EXPECT_TRUE(services.printRequests().isEmpty());
+    }
+}
+
+// A clerk clicks into the start date, types it, Enter to the end date, types it, and one Tab
+// leaves for the ordering.
+TEST_F(OriginMapForm, DatesAreTypedAndLeftWithOneKey)
+{
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QLineEdit *start = form->DATA_INICIO->findChild<QLineEdit *>();
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(start->width() / 2, start->height() / 2));
+    ASSERT_TRUE(form->DATA_INICIO->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(form->DATA_FIM->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "31/03/2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(form->cxOrdenacao->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(form->choice().dataInicio, QDate(2026, 3, 1));
+    EXPECT_EQ(form->choice().dataFim, QDate(2026, 3, 31));
 }
 
 TEST_F(OriginMapForm, RunWithoutPickUsesTheFirstCompanyThenThePickedOne)
@@ -122,6 +165,75 @@ TEST_F(OriginMapForm, VisualizaShowsThePreviewAndDropsClicksMeanwhile)
     EXPECT_TRUE(services.printRequests().isEmpty());
     EXPECT_EQ(F_Preview, nullptr);
     EXPECT_EQ(lots(), QStringList{"11"});
+}
+
+// The form's own caption wins over the template's translated "Relatorio"; the template's
+// buttons still follow the language.
+TEST_F(OriginMapForm, LanguageSwitchKeepsTheFormsOwnCaption)
+{
+    const QString title =
+        QStringLiteral("Mapa Demonstrativo Procedência  com Peso Morto de Bovinos");
+    for (const auto &[language, view] : {std::pair{2, "&Ver"}, {3, "&View"}, {1, "&Visualiza"}}) {
+        dispatcher.setActiveLanguage(language);
+        EXPECT_EQ(form->windowTitle(), title) << language;
+        EXPECT_EQ(form->findChild<QToolButton *>("B_Visualiza")->text(), view) << language;
+    }
+}
+
+// Pages are produced under the busy cursor; the print dialog and the open preview wait for the
+// user without it.
+TEST_F(OriginMapForm, ARunShowsTheBusyCursorWhileItWorks)
+{
+    QList<bool> busyWhileProducing;
+    auto isBusy = [] {
+        return QGuiApplication::overrideCursor() &&
+               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    report::Report &report = form->reportRun().ppRelatorio();
+    report.beforePrint = [&, userLabel = report.beforePrint](report::Report &r) {
+        busyWhileProducing << isBusy();
+        userLabel(r);
+    };
+    services.setPrintAnswer(false);
+    services.setOnMessage([&](const auto &) { ADD_FAILURE() << "no message expected"; });
+    click("B_Imprime");
+    bool busyInPreview = true;
+    QTimer::singleShot(0, [&] {
+        busyInPreview = isBusy();
+        F_Preview->close();
+    });
+    click("B_Visualiza");
+
+    EXPECT_EQ(busyWhileProducing, QList<bool>({true, true}));
+    EXPECT_FALSE(busyInPreview);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "restored after the run";
+}
+
+// Another connection holding the database: the run gives up at the first wait that outlasts
+// the busy timeout (5 s), with the database's text, which the error handler translates; the
+// form is ready for the next run. The lock is let go after 12 s: a run that waited out the
+// timeout more than once would get through instead.
+TEST_F(OriginMapForm, LockedDatabaseGivesUpAndTheFormStaysUsable)
+{
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    services.setPrintAnswer(false);
+    click("B_Imprime");
+    EXPECT_EQ(failures, QStringList{"database is locked"});
+    failures.clear();
+    EXPECT_FALSE(form->isActionRunning());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    release.join();
+    sqlite3_close(other);
+    click("B_Imprime");
+    EXPECT_EQ(lots(), QStringList{"11"});
+    EXPECT_EQ(services.printRequests().size(), 1);
 }
 
 TEST_F(OriginMapForm, ShowingResetsTheDatesToTodayAndClosingClosesTheCompanyList)

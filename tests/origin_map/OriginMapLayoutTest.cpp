@@ -1,7 +1,9 @@
-// The printed origin map, read back from the PDF it writes.
+// The printed origin map, read back from the PDF it writes. Numbers print with the separators
+// of the system's number settings; the test runs under C.UTF-8 and under pt_BR.UTF-8.
 #include "OriginMapFixture.h"
 #include "PdfText.h"
 
+#include "platform/report/Fonts.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
 
@@ -18,6 +20,23 @@ namespace {
 
 constexpr double kLeftMargin = 6.35;
 
+// A text as the system's number settings write it, from its Brazilian spelling: "1.234,5" stays
+// so under pt_BR.UTF-8 and reads "1,234.5" under C.UTF-8.
+QString local(const char *brazilian)
+{
+    const QLocale system;
+    QString text;
+    for (const QChar c : QString::fromUtf8(brazilian)) {
+        if (c == QLatin1Char('.'))
+            text += system.groupSeparator();
+        else if (c == QLatin1Char(','))
+            text += system.decimalPoint();
+        else
+            text += c;
+    }
+    return text;
+}
+
 // Runs the origin map for `choice` and reads the PDF back.
 struct Printed
 {
@@ -29,8 +48,7 @@ Printed print(Database &db, const origin_map::Choice &choice)
 {
     origin_map::OriginMapRun run;
     run.openQueries(choice);
-    report::Report &report = run.ppRelatorio();
-    report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    report::Report &report = run.ppRelatorio(); // in the system's number settings
     const QString file = QFileInfo(db.path()).dir().filePath(QStringLiteral("map.pdf"));
     report::PdfDevice::write(report, file);
     Printed printed;
@@ -104,16 +122,16 @@ TEST_F(OriginMapLayout, DaysWithTheirLinesAndTotals)
 {
     const QStringList l = lines();
     EXPECT_THAT(l, Contains("Data: 09/03/2026"));
-    EXPECT_THAT(l, Contains("1 FAZENDA BOA VISTA GOIANIA - GO 2 400,0 1 200,0"));
-    EXPECT_THAT(l, Contains("Total Data: 2 400,0 1 200,0"));
+    EXPECT_THAT(l, Contains(local("1 FAZENDA BOA VISTA GOIANIA - GO 2 400,0 1 200,0")));
+    EXPECT_THAT(l, Contains(local("Total Data: 2 400,0 1 200,0")));
     EXPECT_THAT(l, Contains("Data: 10/03/2026"));
     // Two males and one female sent to rendering come off the head counts.
-    EXPECT_THAT(l, Contains("2 FAZENDA ESPERANCA ANAPOLIS - GO -1 -1.234,5 0 25,0"));
-    EXPECT_THAT(l, Contains("Total Data: -1 -1.234,5 0 25,0"));
+    EXPECT_THAT(l, Contains(local("2 FAZENDA ESPERANCA ANAPOLIS - GO -1 -1.234,5 0 25,0")));
+    EXPECT_THAT(l, Contains(local("Total Data: -1 -1.234,5 0 25,0")));
 
     // Lot numbers centred in their column, weights ending at the column's right edge.
     const PdfPage &page = printed->pages[0];
-    const Word *weight = page.find(QStringLiteral("-1.234,5"));
+    const Word *weight = page.find(local("-1.234,5"));
     ASSERT_TRUE(weight);
     EXPECT_NEAR(weight->box.right(), kLeftMargin + 211.4 + 24.3, 0.8);
 }
@@ -121,9 +139,9 @@ TEST_F(OriginMapLayout, DaysWithTheirLinesAndTotals)
 TEST_F(OriginMapLayout, PeriodAndOverallTotalsWithNegativeOverallWeightInParentheses)
 {
     const QStringList l = rightRegion();
-    EXPECT_THAT(l, Contains("Total Período: 1 -834,5 1 225,0"));
+    EXPECT_THAT(l, Contains(local("Total Período: 1 -834,5 1 225,0")));
     EXPECT_THAT(l, Contains("Cabeças Peso"));
-    EXPECT_THAT(l, Contains("Total Geral: 2 (609,5)"));
+    EXPECT_THAT(l, Contains(local("Total Geral: 2 (609,5)")));
 
     // The totals stand beside the rendering table, whose total row comes lower.
     const PdfPage &page = printed->pages[0];
@@ -150,6 +168,27 @@ TEST_F(OriginMapLayout, PageFooter)
     EXPECT_THAT(footer.toStdString(),
                 ::testing::MatchesRegex("QUORIMEL Software Usuário: ZORVA Emissão: "
                                         "[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2} Pagina 1"));
+}
+
+// Texts are clipped to their boxes; the layout's boxes hold its captions and ordinary values
+// whole, so clipping only ever cuts what is too long for its column.
+TEST_F(OriginMapLayout, CaptionsAndOrdinaryValuesFitTheirBoxes)
+{
+    origin_map::OriginMapRun run;
+    run.openQueries(twoDays());
+    const report::Page *page = run.ppRelatorio().page(1);
+    ASSERT_TRUE(page);
+    int texts = 0;
+    for (const report::Primitive &item : page->items) {
+        const auto *text = std::get_if<report::TextItem>(&item);
+        if (!text)
+            continue;
+        ++texts;
+        EXPECT_TRUE(text->clip) << text->text.toStdString();
+        EXPECT_LE(report::textMetrics::width(text->font, text->text), text->box.width())
+            << text->text.toStdString();
+    }
+    EXPECT_GT(texts, 50);
 }
 
 TEST(OriginMapLayoutPages, BlankPageWithoutLots)
@@ -181,6 +220,38 @@ TEST(OriginMapLayoutPages, LogoOfTheSessionCompanyOnEveryPage)
     EXPECT_THAT(with.images, Each(1));
 }
 
+// The summary band is as tall as the larger of its design and the rendering table, so it stays
+// on the last page of lines whenever it fits there.
+TEST(OriginMapLayoutPages, SummaryStaysWithTheLinesWhenItFits)
+{
+    struct Case
+    {
+        int lots;
+        int pages;
+        const char *periodTotals;
+    };
+    // One day with one rendering row; 24 lines leave 38.8 mm for a summary that needs 33.3 mm,
+    // 26 lines leave 29.8 mm.
+    for (const Case c : {Case{24, 1, "Total Período: 23 4.800,0 0 0,0"},
+                         Case{26, 2, "Total Período: 25 5.200,0 0 0,0"}}) {
+        SCOPED_TRACE(c.lots);
+        Database db;
+        for (int n = 1; n <= c.lots; ++n)
+            db.addLot({.numero = n,
+                       .carcacas = {{Boi}},
+                       .registros = n == 1 ? QList<std::pair<int, int>>{{Boi, Graxaria}}
+                                           : QList<std::pair<int, int>>{}});
+        const Printed printed = print(db, defaultChoice());
+        ASSERT_EQ(printed.pages.size(), c.pages);
+        const QStringList last = printed.pages.last().lines();
+        EXPECT_THAT(last, Contains("Resumo de Graxarias"));
+        EXPECT_THAT(last, Contains("TOTAL 1"));
+        EXPECT_THAT(last, Contains(local(c.periodTotals)));
+        EXPECT_EQ(!last.filter("FAZENDA BOA VISTA").isEmpty(), c.pages == 1)
+            << "the summary moves to a page of its own only when it does not fit";
+    }
+}
+
 TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
 {
     Database db;
@@ -202,7 +273,7 @@ TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
             ++pagesWithLines;
             EXPECT_THAT(l, Contains("Data: 10/03/2026"));
         }
-        dayFooters += l.count(QStringLiteral("Total Data: 60 12.000,0 0 0,0"));
+        dayFooters += l.count(local("Total Data: 60 12.000,0 0 0,0"));
         const bool last = i == printed.pages.size() - 1;
         EXPECT_EQ(l.contains(QStringLiteral("Resumo de Graxarias")), last);
     }

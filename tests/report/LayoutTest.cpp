@@ -325,6 +325,8 @@ struct TableCase
 const TableCase tableCases[] = {
     {"a table that fits in the rest prints whole with its band", 2, 3,
      "H@0 D1@10 D2@20 T@32 R1@37 R2@42 R3@47 6@52 side@30 1@90"},
+    {"the band takes the larger of its design and its table, so a table that fits prints whole", 5,
+     3, "H@0 D1@10 D2@20 D3@30 D4@40 D5@50 T@62 R1@67 R2@72 R3@77 6@82 side@60 1@90"},
     {"a table that does not fit starts where it is and goes on after the next page header", 5, 8,
      "H@0 D1@10 D2@20 D3@30 D4@40 D5@50 T@62 R1@67 R2@72 R3@77 R4@82 side@60 1@90 | "
      "H@0 R5@10 R6@15 R7@20 R8@25 36@30 2@90"},

@@ -2,6 +2,8 @@
 #include "ui/Application.h"
 #include "ui/ScriptedServices.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -137,6 +139,30 @@ TEST(ScriptedServicesTest, installsForItsLifetimeOnly)
         EXPECT_EQ(&ui::DialogServices::instance(), &outer);
     }
     EXPECT_EQ(&ui::DialogServices::instance(), before);
+}
+
+// Qt's own dialogs (print, file, message buttons) speak the language of the user's locale.
+TEST(QtTranslations, QtsOwnDialogsSpeakTheUsersLanguage)
+{
+    const QLocale before;
+    struct Case
+    {
+        QLocale locale;
+        const char *print, *cancel, *saveAs;
+    };
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    for (const Case &c : {Case{brazil, "Imprimir", "Cancelar", "Salvar como"},
+                          Case{QLocale::c(), "Print", "Cancel", "Save As"},
+                          Case{brazil, "Imprimir", "Cancelar", "Salvar como"}}) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        const ui::Application app;
+        EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), c.print);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), c.cancel);
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), c.saveAs);
+    }
+    QLocale::setDefault(before);
+    ui::installQtTranslations(before);
 }
 
 } // namespace

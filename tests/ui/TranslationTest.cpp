@@ -125,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalizerCase{"UnknownKeyIsEmpty", 1, true, "No.Such.Key", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The build puts the control-text file beside the host, so the date edits of a Brazilian desk
+// say "Hoje" and "Limpar".
+TEST(ControlTextLocalizerTest, builtHostHasThePortugueseTextsBesideIt)
+{
+    const QString beside = qEnvironmentVariable("ZORVA_TEST_BINARY_DIR") + "/bin";
+    ASSERT_TRUE(QFile::exists(beside + "/zorva-host")) << "build the host first";
+    ui::ControlTextLocalizer localizer;
+    ASSERT_TRUE(localizer.loadFromFile(beside + "/traducaodevexpress.ini"))
+        << qPrintable(localizer.errorString());
+    localizer.setLanguageIndex(1);
+    localizer.setActive(true);
+    EXPECT_EQ(localizer.text("DateEdit.Today"), "Hoje");
+    EXPECT_EQ(localizer.text("DateEdit.Clear"), "Limpar");
+}
+
 TEST(ControlTextLocalizerTest, missingOrForeignFileLoadsNothing)
 {
     QTemporaryDir dir;
