@@ -1,6 +1,8 @@
-// Fuzz target: the SQL lexer and the SQLite dialect's rewrite. The lexer must give back its input
-// when its tokens are joined; the rewrite may refuse a text (dbe::Error) but never crash or hang.
+// Fuzz target: the SQL lexer, the SQLite dialect's rewrite and the sql command's script splitter.
+// The lexer must give back its input when its tokens are joined; the rewrite may refuse a text
+// (dbe::Error) but never crash or hang; every statement split from a script is a piece of it.
 #include "FuzzInput.h"
+#include "host/SqlScript.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/SqlLexer.h"
 #include "platform/dbe/sqlite/SqliteDialect.h"
@@ -54,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fuzz::fail("a bind variable without a slot", sql + "\n->\n" + statement.sql);
         }
     } catch (const dbe::Error &) {
+    }
+
+    const int lines = int(sql.count(u'\n')) + 1;
+    for (const host::ScriptStatement &statement : host::splitScript(sql)) {
+        if (statement.text.isEmpty() || !sql.contains(statement.text))
+            fuzz::fail("a statement that is not a piece of the script", statement.text);
+        if (statement.line < 1 || statement.line > lines)
+            fuzz::fail("a statement outside the script's lines", QString::number(statement.line));
+        host::transactionStatement(statement);
+        host::readsOnly(statement);
     }
     return 0;
 }
