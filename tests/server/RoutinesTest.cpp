@@ -209,12 +209,15 @@ TEST_F(Routines, EngineConnectionsCarryTheRoutines)
     EXPECT_EQ(query.fieldByName(QStringLiteral("P")).asInteger(), 0);
 }
 
-TEST(ErrorMessages, WithoutTheTranslationTableTheDefaultServes)
+// A table that cannot be read (missing here, locked in use) leaves the shipped rows to translate.
+TEST(ErrorMessages, WithoutTheTranslationTableTheShippedRowsServe)
 {
     QTemporaryDir dir;
     Connection blank(dir.filePath(QStringLiteral("blank.db")), true);
     EXPECT_EQ(errorMessage(blank.get(), QStringLiteral("ORA-00001: unique constraint")),
-              QStringLiteral("Erro no banco de dados: unique constraint"));
+              QStringLiteral("Registro duplicado: já existe um registro com esta chave."));
+    EXPECT_EQ(errorMessage(blank.get(), QStringLiteral("ORA-20001: Lote já fechado")),
+              QStringLiteral("Erro no banco de dados: Lote já fechado"));
 }
 
 class RolePassword : public Routines
