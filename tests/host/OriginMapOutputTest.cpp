@@ -178,7 +178,7 @@ TEST_F(OriginMapOutputs, AKillDuringThePdfLeavesThePreviousFile)
                  QDir(dir.path()).entryInfoList({".m.pdf.*"}, QDir::Hidden | QDir::Files))
                 writing = writing || file.size() > 0;
             if (!writing)
-                QThread::msleep(5);
+                QThread::msleep(1);
         }
         ASSERT_TRUE(writing) << "the run ended before it wrote the PDF; make the data larger";
         ::kill(pid_t(process.processId()), SIGSTOP);
