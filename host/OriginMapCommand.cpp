@@ -1,17 +1,19 @@
 // "zorva-host origin-map": the origin map without a window. Runs the filter form's own run path
-// (the same queries, the same report) on the module linked in, and writes the report as PDF or
-// the origin map rows as CSV. Every output is written beside its target and renamed into place
-// together with the others once all are complete.
+// (the same queries, the same report) on the module linked in, and writes the report as PDF,
+// the origin map rows as CSV, or both queries as an xlsx workbook. Every output is written beside
+// its target and renamed into place together with the others once all are complete.
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
+#include "host/OriginMapWorkbook.h"
 #include "module/Module.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
+#include "platform/xlsx/Workbook.h"
 #include "reports/origin_map/OriginMapQueries.h"
 #include "reports/origin_map/OriginMapRun.h"
 #include "server/Server.h"
@@ -113,16 +115,18 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
                                   QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("The file to write: .pdf or .csv."),
+                                    QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption summaryCsv(QStringLiteral("summary-csv"),
                                         QStringLiteral("Also write the rendering summary rows."),
                                         QStringLiteral("FILE"));
     parser.addOptions({db, company, from, to, order, language, user, output, summaryCsv});
-    const QString description =
-        QStringLiteral("Writes the origin map of a company and period as PDF (.pdf) or as the "
-                       "rows of its lines (.csv). The outputs replace their files only when all "
-                       "of them are complete.");
+    const QString description = QStringLiteral(
+        "Writes the origin map of a company and period as PDF (.pdf), as the rows of its lines "
+        "(.csv), or as a workbook (.xlsx): worksheet \"Mapa\" with the lines as typed cells, "
+        "\"Graxaria\" with the rendering summary and \"Origem\" with heads and dead weight per "
+        "state and a bar chart of the heads per state. The outputs replace their files only when "
+        "all of them are complete.");
     if (const auto exit = host::parseCommandLine(parser, kCommand, description, args)) {
         exitCode = *exit;
         return std::nullopt;
@@ -171,8 +175,9 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
     options.output = parser.value(output);
     options.summaryCsv = parser.value(summaryCsv);
     const QString suffix = options.output.section(QLatin1Char('.'), -1).toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("csv")) {
-        fail(QStringLiteral("--output must end in .pdf or .csv"));
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("csv") &&
+        suffix != QLatin1String("xlsx")) {
+        fail(QStringLiteral("--output must end in .pdf, .csv or .xlsx"));
         return std::nullopt;
     }
     if (!outputsAreDistinct(options))
@@ -189,6 +194,14 @@ void writeCsv(dbe::Query &query, io::OutputFile &out)
         host::writeCsv(query, stream);
     }
     out.write(bytes);
+}
+
+// Both queries as a workbook, written whole into the output.
+void writeXlsx(dbe::Query &lines, dbe::Query &rendering, io::OutputFile &out)
+{
+    xlsx::Workbook book;
+    host::buildOriginMapWorkbook(lines, rendering, book);
+    book.save(out);
 }
 
 // Whether the session's user may see the company: the companies the filter form would offer.
@@ -261,6 +274,8 @@ int produce(const OriginMapOptions &options)
         run.openQueries(options.choice);
         if (options.output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             writePdf(run.ppRelatorio(), output);
+        else if (options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+            writeXlsx(*run.Q_RELATORIO, *run.Q_ResumoGx, output);
         else
             writeCsv(*run.Q_RELATORIO, output);
         if (summary)
@@ -292,4 +307,4 @@ int originMap(const QStringList &args)
 } // namespace
 
 ZORVA_HOST_COMMAND(originMap, "origin-map",
-                   "Writes the origin map of a company and period as PDF or CSV", originMap);
+                   "Writes the origin map of a company and period as PDF, CSV or xlsx", originMap);
