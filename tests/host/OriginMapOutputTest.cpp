@@ -123,6 +123,7 @@ TEST_F(OriginMapOutputs, DiskFullIsToldAndLeavesNoOutput)
         qint64 fillerBytes; // written to the full disk first
     } cases[] = {
         {"pdf", "{full}/m.pdf", {}, 0},
+        {"workbook", "{full}/m.xlsx", {}, 0},
         {"lines do not fit, the summary would", "{full}/m.csv", "{dir}/s.csv", 0},
         {"the summary does not fit, the report would", "{dir}/m.pdf", "{full}/s.csv", 8000},
     };
