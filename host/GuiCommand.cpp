@@ -1,10 +1,16 @@
 // "zorva-host gui": the stand-in for the application that loads the module. A main window with
-// the menu "Relatórios" → "Mapa de Procedência" and a status bar naming the database, the user
-// and the current company. Closing the window ends the host: it calls LibExit and unloads the
-// module, which takes the report forms still open with it.
+// the menu "Relatórios" → "Mapa de Procedência", the menu "Pesquisas" with each lookup dialog
+// over the demo data, and a status bar naming the database, the user and the current company.
+// Closing the window ends the host: it calls LibExit and unloads the module, which takes the
+// report forms still open with it.
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
+#include "lookup/TF_PesquisaGlobal.h"
+#include "lookup/TF_PesquisaGlobal2.h"
+#include "lookup/TF_PesquisaGlobal5.h"
+#include "lookup/TF_PesquisaGlobal5Report.h"
+#include "platform/dbe/Query.h"
 #include "server/Server.h"
 
 #include <QAction>
@@ -13,10 +19,12 @@
 #include <QCommandLineParser>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -103,6 +111,74 @@ protected:
     }
 };
 
+// The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
+// on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
+// dialog returned. One instance of each dialog serves every use, as in the module.
+void addLookupMenu(QMainWindow &window)
+{
+    QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
+    menu->setObjectName(QStringLiteral("Pesquisas"));
+    auto entry = [&](const char *name, const QString &caption, std::function<QString()> run) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        QObject::connect(action, &QAction::triggered, &window, [&window, caption, run] {
+            QString returned;
+            if (callModule(&window, [&] { returned = run(); }))
+                QMessageBox::information(&window, caption, returned);
+        });
+    };
+    auto value = [](const QVariant &v) {
+        return v.isNull() ? QStringLiteral("nada (cancelado ou sem linha)")
+                          : QStringLiteral("\"%1\"").arg(v.toString());
+    };
+    auto list = [](const std::optional<QStringList> &keys) {
+        if (!keys)
+            return QStringLiteral("nenhuma lista (cancelado)");
+        return QStringLiteral("%1 chave(s): %2").arg(keys->size()).arg(keys->join(", "));
+    };
+
+    auto *plain = new TF_PesquisaGlobal(&window);
+    entry("PesquisaProprietarios", QStringLiteral("Proprietários (pesquisa simples)"), [=] {
+        plain->Query->setSql(QStringLiteral("SELECT ID_ENTIDADE, NOME, FANTASIA "
+                                            "FROM ZORVA_VEN.ENTIDADE\n"
+                                            "WHERE UPPER(NOME) LIKE :WordSearch\nORDER BY NOME"));
+        plain->ResultField = 1;
+        plain->WordSearch = true;
+        const QVariant key = plain->Open();
+        return QStringLiteral("Open (ID_ENTIDADE): %1\nGetResults(2): %2")
+            .arg(value(key), value(plain->GetResults(2)));
+    });
+    const QString towns =
+        QStringLiteral("SELECT ROWID, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE");
+    auto *older = new TF_PesquisaGlobal2(&window);
+    entry("PesquisaCidades2", QStringLiteral("Cidades (pesquisa por operador)"), [=] {
+        return QStringLiteral("Open (ID_CIDADE): %1")
+            .arg(value(older->Open(towns, 2, 3, 1, pgWordSearch)));
+    });
+    auto *newer = new TF_PesquisaGlobal5(&window);
+    entry("PesquisaCidades5", QStringLiteral("Cidades (pesquisa por operador, ROWID oculto)"), [=] {
+        return QStringLiteral("Open (ROWID): %1")
+            .arg(value(newer->Open(towns, 1, 3, 3, pgWordSearch, QStringLiteral("DESCRICAO"))));
+    });
+    auto *report = new TF_PesquisaGlobal5Report(&window);
+    entry("PesquisaLotes", QStringLiteral("Lotes de abate (ativos e inativos)"), [=] {
+        report->parametrosPesquisa.Sql =
+            QStringLiteral("SELECT ID_LOTE_ABATE, NUMERO_LOTE, DATA, SEQUENCIA, "
+                           "CASE WHEN SITUACAO_LOTE = 'A' THEN 1 ELSE 0 END AS ATIVO "
+                           "FROM ZORVA_PEC.LOTE_ABATE ORDER BY DATA DESC, SEQUENCIA");
+        report->parametrosPesquisa.DefaultField = 2;
+        return list(report->Open());
+    });
+    entry("PesquisaEmpresas", QStringLiteral("Empresas (seleção múltipla)"), [=] {
+        report->parametrosPesquisa.Sql =
+            QStringLiteral("SELECT 0 AS SEL, CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ "
+                           "FROM ZORVA_FIS.EMPRESA ORDER BY CODIGO_EMPRESA");
+        report->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        report->parametrosPesquisa.DefaultField = 2;
+        return list(report->Open());
+    });
+}
+
 int runGui(const QStringList &args)
 {
     // The arguments first: help and bad usage need no display.
@@ -142,6 +218,7 @@ int runGui(const QStringList &args)
     report->setObjectName(QStringLiteral("MapaProcedencia"));
     QObject::connect(report, &QAction::triggered, &window,
                      [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
+    addLookupMenu(window);
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
     window.statusBar()->addWidget(

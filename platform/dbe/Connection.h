@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace dbe {
@@ -28,6 +30,40 @@ struct Result
 // Parameter values by upper-case name.
 using Bindings = QHash<QString, Value>;
 
+// The rows of a row-returning statement, handed out forward, page by page. The columns are known
+// once it exists; values have their column's type.
+class Cursor
+{
+public:
+    virtual ~Cursor() = default;
+    virtual const std::vector<Column> &columns() const = 0;
+    // Appends up to `count` more rows to `rows` (every row left when count < 0). Returns false
+    // once the last row has been handed out; the backend's statement is finished by then.
+    // Throws dbe::Error.
+    virtual bool fetch(int count, std::vector<std::vector<Value>> &rows) = 0;
+};
+
+// A cursor over rows already read.
+class ResultCursor final : public Cursor
+{
+public:
+    explicit ResultCursor(Result result) : m_result(std::move(result)) {}
+    const std::vector<Column> &columns() const override { return m_result.columns; }
+    bool fetch(int count, std::vector<std::vector<Value>> &rows) override
+    {
+        auto &source = m_result.rows;
+        const size_t left = source.size() - m_next;
+        const size_t n = count < 0 ? left : std::min(left, size_t(count));
+        for (size_t i = 0; i < n; ++i)
+            rows.push_back(std::move(source[m_next++]));
+        return m_next < source.size();
+    }
+
+private:
+    Result m_result;
+    size_t m_next = 0;
+};
+
 // One open connection to a backend. A driver takes statement text in the module's dialect,
 // rewrites what its backend does not speak and runs it; everything above this interface is the
 // same for every backend.
@@ -43,6 +79,14 @@ public:
     // Runs a statement or an anonymous block; rows are collected when the text produces any.
     // A failing block leaves the database as it was before the block. Throws dbe::Error.
     virtual Result execute(const QString &sql, const Bindings &bindings) = 0;
+
+    // Runs a row-returning statement and hands its rows out page by page. By default the
+    // statement runs whole (execute) and the cursor hands out what it returned; a driver that can
+    // read rows as they come overrides this. Throws dbe::Error.
+    virtual std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings)
+    {
+        return std::make_unique<ResultCursor>(execute(sql, bindings));
+    }
 
     virtual void begin() = 0;
     // Starts a transaction that is going to write: takes the write lock now, waiting for it as

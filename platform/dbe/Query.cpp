@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 namespace dbe {
 
@@ -97,6 +98,44 @@ struct Query::Private
     bool editing = false;
     std::vector<Value> editBuffer;
 
+    bool onDemand = false;
+    std::unique_ptr<Cursor> cursor; // while rows are left to read
+    QTimer *background = nullptr;   // reads the rest a slice at a time
+    QString fetchError;             // a failure of the background reading, for the next reader
+
+    // Reads rows until the client copy holds `count` of them (every row when count < 0) or the
+    // statement is done; gives how many it holds. Throws dbe::Error.
+    int ensureRows(int count)
+    {
+        if (count >= 0 && rows.size() >= size_t(count))
+            return int(rows.size());
+        if (!fetchError.isEmpty())
+            throw Error(fetchError);
+        if (cursor) {
+            std::unique_ptr<Cursor> reading = std::move(cursor);
+            bool more = false;
+            try {
+                more = reading->fetch(count < 0 ? -1 : count - int(rows.size()), rows);
+            } catch (const Error &error) {
+                fetchError = error.message();
+                stopReading();
+                throw;
+            }
+            if (more)
+                cursor = std::move(reading);
+            else
+                stopReading();
+        }
+        return int(rows.size());
+    }
+
+    void stopReading()
+    {
+        cursor.reset();
+        if (background)
+            background->stop();
+    }
+
     QHash<QString, Presentation> presentation; // by upper-case field name
 
     void parseParams()
@@ -120,6 +159,15 @@ struct Query::Private
     Result run(const QString &sql, Database **usedDatabase) const
     {
         Bindings bindings;
+        Database *database = target(&bindings);
+        *usedDatabase = database;
+        return database->connection().execute(sql, bindings);
+    }
+
+    // The database of the alias, with the bindings of every parameter.
+    Database *target(Bindings *bindingsOut) const
+    {
+        Bindings bindings;
         for (const Param &p : params) {
             if (!p.m_assigned)
                 throw Error(QStringLiteral("no value for parameter: %1").arg(p.m_name));
@@ -128,8 +176,8 @@ struct Query::Private
         Database *database = Session::defaultSession().findDatabase(alias);
         if (!database)
             throw Error(QStringLiteral("unknown database alias: %1").arg(alias));
-        *usedDatabase = database;
-        return database->connection().execute(sql, bindings);
+        *bindingsOut = std::move(bindings);
+        return database;
     }
 
     void requireOpen() const
@@ -212,11 +260,39 @@ void Query::open()
 {
     close();
     Database *database = nullptr;
-    Result result = d->run(sqlText(), &database);
-    if (result.columns.empty())
-        throw Error(QStringLiteral("the statement returns no rows"));
-    d->columns = std::move(result.columns);
-    d->rows = std::move(result.rows);
+    if (d->onDemand) {
+        Bindings bindings;
+        database = d->target(&bindings);
+        std::unique_ptr<Cursor> cursor = database->connection().openCursor(sqlText(), bindings);
+        if (cursor->columns().empty())
+            throw Error(QStringLiteral("the statement returns no rows"));
+        d->columns = cursor->columns();
+        d->rows.clear();
+        d->fetchError.clear();
+        d->cursor = std::move(cursor);
+        d->ensureRows(1);
+        if (d->cursor) {
+            if (!d->background) {
+                d->background = new QTimer(this);
+                d->background->setInterval(0);
+                connect(d->background, &QTimer::timeout, this, [this] {
+                    constexpr int kSlice = 2000; // rows per pass of the event loop
+                    try {
+                        d->ensureRows(int(d->rows.size()) + kSlice);
+                    } catch (const Error &) {
+                        // kept in fetchError: the next reader gets it
+                    }
+                });
+            }
+            d->background->start();
+        }
+    } else {
+        Result result = d->run(sqlText(), &database);
+        if (result.columns.empty())
+            throw Error(QStringLiteral("the statement returns no rows"));
+        d->columns = std::move(result.columns);
+        d->rows = std::move(result.rows);
+    }
     d->database = database;
     database->attach(this);
     d->open = true;
@@ -243,6 +319,8 @@ void Query::close()
     d->open = false;
     d->editing = false;
     d->editBuffer.clear();
+    d->stopReading();
+    d->fetchError.clear();
     d->columns.clear();
     d->rows.clear();
     d->row = 0;
@@ -261,14 +339,14 @@ void Query::first()
     post();
     d->row = 0;
     d->bof = true;
-    d->eof = d->rows.empty();
+    d->eof = d->ensureRows(1) == 0;
 }
 
 void Query::next()
 {
     d->requireOpen();
     post();
-    if (d->row + 1 < recordCount()) {
+    if (d->row + 1 < d->ensureRows(d->row + 2)) {
         ++d->row;
         d->bof = false;
     } else {
@@ -307,11 +385,37 @@ bool Query::bof() const
 }
 bool Query::isEmpty() const
 {
-    return d->rows.empty();
+    return d->ensureRows(1) == 0;
 }
 int Query::recordCount() const
 {
+    return d->ensureRows(-1);
+}
+
+void Query::setFetchOnDemand(bool onDemand)
+{
+    d->onDemand = onDemand;
+}
+bool Query::fetchOnDemand() const
+{
+    return d->onDemand;
+}
+int Query::fetchedCount() const
+{
     return int(d->rows.size());
+}
+bool Query::isFetchedAll() const
+{
+    return !d->cursor;
+}
+int Query::fetchRows(int count)
+{
+    const int before = int(d->rows.size());
+    return d->ensureRows(before + std::max(0, count)) - before;
+}
+int Query::recordCountUpTo(int limit) const
+{
+    return std::min(d->ensureRows(std::max(0, limit)), std::max(0, limit));
 }
 int Query::recNo() const
 {
@@ -322,7 +426,7 @@ void Query::moveTo(int row)
 {
     d->requireOpen();
     post();
-    if (row < 0 || row >= recordCount())
+    if (row < 0 || row >= d->ensureRows(row + 1))
         throw Error(QStringLiteral("row %1 out of range").arg(row));
     d->row = row;
     d->bof = row == 0;
@@ -391,7 +495,7 @@ bool Query::isEditing() const
 
 Value Query::value(int row, int column) const
 {
-    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+    if (row < 0 || column < 0 || column >= fieldCount() || row >= d->ensureRows(row + 1))
         return {};
     if (d->editing && row == d->row)
         return d->editBuffer[size_t(column)];

@@ -40,7 +40,8 @@ private:
 };
 
 // An SQL statement on a database alias: open() for row sets, exec() for other statements and
-// anonymous blocks. Rows are fetched to a client copy on open().
+// anonymous blocks. Rows are fetched to a client copy on open(), or, with fetch on demand, as
+// they are asked for.
 class Query : public QObject
 {
     Q_OBJECT
@@ -63,7 +64,18 @@ public:
     Param &paramByName(const QString &name); // case-insensitive; throws dbe::Error if unknown
 
     void open(); // throws dbe::Error; a failed open leaves the query closed
-    void exec(); // statements and anonymous blocks; throws dbe::Error
+
+    // Fetch on demand (off by default): open() reads the first rows only; the others are read
+    // when asked for (navigation, value(), recordCount(), fetchRows()) and, while an event loop
+    // runs, a slice at a time in the background until the statement is done, so that the
+    // database is not held for long. Takes effect at the next open().
+    void setFetchOnDemand(bool onDemand);
+    bool fetchOnDemand() const;
+    int fetchedCount() const;             // rows in the client copy so far
+    bool isFetchedAll() const;            // every row of the open statement is in the client copy
+    int fetchRows(int count);             // reads up to `count` more rows; gives how many came
+    int recordCountUpTo(int limit) const; // rows, counted no further than `limit`
+    void exec();                          // statements and anonymous blocks; throws dbe::Error
     void close();
     bool isOpen() const;
 
@@ -75,8 +87,8 @@ public:
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
-    int recordCount() const;
-    int recNo() const; // 0-based current row
+    int recordCount() const; // with fetch on demand, reads every row first
+    int recNo() const;       // 0-based current row
     void moveTo(int row);
 
     int fieldCount() const;

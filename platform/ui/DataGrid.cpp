@@ -91,7 +91,7 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     m_selectedColumn = current.column();
     if (QueryTableModel *model = queryModel()) {
         dbe::Query *query = model->query();
-        if (query && query->isOpen() && current.row() < query->recordCount() &&
+        if (query && query->isOpen() && current.row() < query->recordCountUpTo(current.row() + 1) &&
             current.row() != query->recNo())
             query->moveTo(current.row());
     }

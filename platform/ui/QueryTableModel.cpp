@@ -72,7 +72,7 @@ void QueryTableModel::reload()
         if (!m_hidden.contains(m_query->field(i).fieldName().toUpper()))
             m_fields.push_back(i);
     }
-    m_loaded = std::min(m_pageSize, totalRowCount());
+    m_loaded = m_query->recordCountUpTo(m_pageSize);
 }
 
 int QueryTableModel::fieldIndex(int column) const
@@ -113,6 +113,32 @@ void QueryTableModel::presentationChanged()
         emit dataChanged(index(0, 0), index(m_loaded - 1, columnCount() - 1));
 }
 
+void QueryTableModel::rowsChanged()
+{
+    if (m_loaded > 0 && !m_fields.empty())
+        emit dataChanged(index(0, 0), index(m_loaded - 1, columnCount() - 1));
+}
+
+void QueryTableModel::setCheckField(const QString &fieldName, const dbe::Value &checked,
+                                    const dbe::Value &unchecked)
+{
+    m_checkField = fieldName.toUpper();
+    m_checked = checked;
+    m_unchecked = unchecked;
+    reset();
+}
+
+void QueryTableModel::setRowForeground(RowColour colour)
+{
+    m_rowForeground = std::move(colour);
+    rowsChanged();
+}
+
+bool QueryTableModel::isCheckColumn(int column) const
+{
+    return !m_checkField.isEmpty() && fieldName(column).toUpper() == m_checkField;
+}
+
 int QueryTableModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_loaded;
@@ -128,6 +154,25 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     const int field = fieldIndex(index.column());
     if (!index.isValid() || field < 0 || index.row() >= m_loaded)
         return {};
+    if (isCheckColumn(index.column())) {
+        if (role == Qt::CheckStateRole) {
+            const dbe::Field f = m_query->field(field);
+            const QString shown = dbe::valueDisplayText(m_query->value(index.row(), field),
+                                                        f.dataType(), f.displayFormat());
+            const QString checked = dbe::valueDisplayText(m_checked, f.dataType(), QString());
+            return shown == checked ? Qt::Checked : Qt::Unchecked;
+        }
+        if (role == Qt::DisplayRole)
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignCenter);
+    }
+    if (role == Qt::ForegroundRole) {
+        if (!m_rowForeground)
+            return {};
+        const QColor colour = m_rowForeground(index.row());
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole: {
         const dbe::Field f = m_query->field(field);
@@ -155,7 +200,7 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
         if (field < 0)
             return {};
         if (role == Qt::DisplayRole)
-            return m_query->field(field).displayLabel();
+            return isCheckColumn(section) ? QString() : m_query->field(field).displayLabel();
         if (role == FieldNameRole)
             return m_query->field(field).fieldName();
         return {};
@@ -163,16 +208,43 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+Qt::ItemFlags QueryTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && isCheckColumn(index.column()))
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool QueryTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int field = fieldIndex(index.column());
+    if (role != Qt::CheckStateRole || field < 0 || !isCheckColumn(index.column()) ||
+        index.row() >= m_loaded || !m_query->isOpen())
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    m_query->moveTo(index.row());
+    m_query->edit();
+    m_query->field(field).setValue(checked ? m_checked : m_unchecked);
+    m_query->post();
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
 bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_loaded < totalRowCount();
+    // Rows of a query that fetches on demand may still be in the database.
+    return !parent.isValid() && m_query && m_query->isOpen() &&
+           (m_loaded < m_query->fetchedCount() || !m_query->isFetchedAll());
 }
 
 void QueryTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int count = std::min(m_pageSize, totalRowCount() - m_loaded);
+    const int count = m_query->recordCountUpTo(m_loaded + m_pageSize) - m_loaded;
+    if (count <= 0)
+        return;
     beginInsertRows(QModelIndex(), m_loaded, m_loaded + count - 1);
     m_loaded += count;
     endInsertRows();

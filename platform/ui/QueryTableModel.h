@@ -5,8 +5,10 @@
 #include "dbe/Query.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -19,10 +21,16 @@ namespace ui {
 // The model follows its query: it is reset whenever the query opens or closes (a closed query
 // shows no columns and no rows). Rows are handed to the view in pages (canFetchMore /
 // fetchMore), so a view shows the first rows of a large result at once; rowCount() counts the
-// rows handed over so far, totalRowCount() every record of the query.
+// rows handed over so far, totalRowCount() every record of the query (reading them all from the
+// database when the query fetches on demand, which the pages otherwise read as they go).
 //
 // Display labels and formats are read when a cell or title is shown; after changing them on an
-// open query, call presentationChanged().
+// open query, call presentationChanged(); after changing rows of the query's client copy by
+// code (cached edits), call rowsChanged().
+//
+// A check field is shown as a check box without text or title, the only cells the user may
+// change: ticking one writes the field's checked or unchecked value into the query's client copy
+// of the row (Query::edit / post, a cached edit that never reaches the database).
 class QueryTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -56,10 +64,23 @@ public:
     dbe::Value value(int row, int column) const;
 
     void presentationChanged(); // titles and cells shown anew
+    void rowsChanged();         // cells shown anew after cached edits made by code
+
+    // The field shown as a check box, checked where its value, as displayed, is the display
+    // text of `checked`; kept across reopenings. An empty name: none.
+    void setCheckField(const QString &fieldName, const dbe::Value &checked,
+                       const dbe::Value &unchecked);
+    QString checkField() const { return m_checkField; }
+
+    // Text colour of each row's cells (by record); an invalid colour keeps the view's own.
+    using RowColour = std::function<QColor(int row)>;
+    void setRowForeground(RowColour colour);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
@@ -78,6 +99,12 @@ private:
     std::vector<int> m_fields; // query field index of each column
     int m_loaded = 0;          // rows handed to the view
     int m_pageSize = kDefaultPageSize;
+    QString m_checkField; // upper case
+    dbe::Value m_checked;
+    dbe::Value m_unchecked;
+    RowColour m_rowForeground;
+
+    bool isCheckColumn(int column) const;
 };
 
 } // namespace ui

@@ -8,6 +8,7 @@
 #include "SqliteFunctions.h"
 
 #include <QFileInfo>
+#include <set>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -182,6 +183,8 @@ int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
     }
 }
 
+class RowCursor;
+
 class SqliteConnection final : public Connection
 {
 public:
@@ -189,6 +192,7 @@ public:
 
     ~SqliteConnection() override
     {
+        detachCursors();
         m_cache.clear();
         m_routineLookup.reset();
         sqlite3_close_v2(m_db);
@@ -226,6 +230,8 @@ public:
             run("RELEASE dbe_block");
         return result;
     }
+
+    std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings) override;
 
     void begin() override { run("BEGIN"); }
     void beginWrite() override { run("BEGIN IMMEDIATE"); }
@@ -317,7 +323,11 @@ private:
         m_cache.emplace(sql, std::move(prepared));
     }
 
-    void runStatement(PreparedStatement &statement, const Bindings &bindings, Result &result)
+    // Binds and steps one statement, collecting its rows and columns into result. With a row
+    // limit it stops after that many rows and leaves the statement where it stopped. True when
+    // the statement ran to its end.
+    bool runStatement(PreparedStatement &statement, const Bindings &bindings, Result &result,
+                      int rowLimit = -1)
     {
         sqlite3_stmt *stmt = statement.stmt.get();
         const RewrittenStatement &rewritten = statement.rewritten;
@@ -337,8 +347,9 @@ private:
         const int columnCount = sqlite3_column_count(stmt);
         const bool keepRows = columnCount > 0 && !rewritten.discardRows;
         std::vector<std::vector<Value>> rows;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        int rc = SQLITE_DONE;
+        while ((rowLimit < 0 || rows.size() < size_t(rowLimit)) &&
+               (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (!keepRows)
                 continue;
             std::vector<Value> row;
@@ -347,11 +358,12 @@ private:
                 row.push_back(columnValue(stmt, i));
             rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
             throw Error(lastError(m_db));
+        const bool finished = rc == SQLITE_DONE;
         result.rowsAffected += columnCount > 0 ? 0 : sqlite3_changes64(m_db);
         if (!keepRows)
-            return;
+            return finished;
 
         result.columns.clear();
         for (int i = 0; i < columnCount; ++i) {
@@ -365,7 +377,12 @@ private:
             result.columns.push_back({name.toUpper(), type});
         }
         result.rows = std::move(rows);
+        return finished;
     }
+
+    friend class RowCursor;
+    std::set<RowCursor *> m_cursors; // open cursors, detached when the connection goes
+    void detachCursors();
 
     static constexpr size_t kCacheSize = 64;
     sqlite3 *m_db;
@@ -373,6 +390,127 @@ private:
     std::unordered_map<QString, Prepared> m_cache;
     StatementPtr m_routineLookup;
 };
+
+// The rows of one statement, read from SQLite as they are asked for; the first page is read when
+// the cursor opens and gives the types of columns without a declared type. The statement goes
+// back to its connection once its last row is read or the cursor goes.
+class RowCursor final : public Cursor
+{
+public:
+    RowCursor(SqliteConnection *connection, QString sql, Prepared prepared, Result first,
+              bool finished)
+        : m_connection(connection), m_sql(std::move(sql)), m_prepared(std::move(prepared)),
+          m_columns(std::move(first.columns)), m_buffer(std::move(first.rows))
+    {
+        m_connection->m_cursors.insert(this);
+        if (finished)
+            finish();
+    }
+    ~RowCursor() override
+    {
+        finish();
+        if (m_connection)
+            m_connection->m_cursors.erase(this);
+    }
+
+    const std::vector<Column> &columns() const override { return m_columns; }
+
+    bool fetch(int count, std::vector<std::vector<Value>> &rows) override
+    {
+        size_t wanted = count < 0 ? SIZE_MAX : size_t(count);
+        const size_t fromBuffer = std::min(wanted, m_buffer.size() - m_next);
+        for (size_t i = 0; i < fromBuffer; ++i)
+            rows.push_back(std::move(m_buffer[m_next++]));
+        if (m_next == m_buffer.size()) {
+            m_buffer.clear();
+            m_next = 0;
+        }
+        wanted -= fromBuffer;
+        if (wanted > 0 && !m_prepared.empty())
+            read(wanted, rows);
+        return m_next < m_buffer.size() || !m_prepared.empty();
+    }
+
+    // The connection is going: the statement goes with it.
+    void detach()
+    {
+        m_prepared.clear();
+        m_connection = nullptr;
+    }
+
+private:
+    void read(size_t wanted, std::vector<std::vector<Value>> &rows)
+    {
+        sqlite3_stmt *stmt = m_prepared.front().stmt.get();
+        const int columnCount = int(m_columns.size());
+        std::vector<std::vector<Value>> page;
+        int rc = SQLITE_DONE;
+        while (page.size() < wanted && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            std::vector<Value> row;
+            row.reserve(size_t(columnCount));
+            for (int i = 0; i < columnCount; ++i)
+                row.push_back(columnValue(stmt, i));
+            page.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString message = lastError(sqlite3_db_handle(stmt));
+            finish();
+            throw Error(message);
+        }
+        for (size_t i = 0; i < m_columns.size(); ++i)
+            convertColumn(page, i, m_columns[i].type);
+        for (auto &row : page)
+            rows.push_back(std::move(row));
+        if (rc == SQLITE_DONE)
+            finish();
+    }
+
+    void finish()
+    {
+        if (m_prepared.empty())
+            return;
+        if (m_connection)
+            m_connection->putBack(m_sql, std::move(m_prepared));
+        m_prepared.clear();
+    }
+
+    SqliteConnection *m_connection;
+    QString m_sql;
+    Prepared m_prepared; // empty once the statement is done
+    std::vector<Column> m_columns;
+    std::vector<std::vector<Value>> m_buffer; // the first page, until handed out
+    size_t m_next = 0;
+};
+
+void SqliteConnection::detachCursors()
+{
+    for (RowCursor *cursor : m_cursors)
+        cursor->detach();
+    m_cursors.clear();
+}
+
+std::unique_ptr<Cursor> SqliteConnection::openCursor(const QString &sql, const Bindings &bindings)
+{
+    constexpr int kFirstPage = 256;
+    Prepared prepared = takePrepared(sql);
+    if (prepared.size() != 1) { // blocks run whole, in their savepoint
+        putBack(sql, std::move(prepared));
+        return Connection::openCursor(sql, bindings);
+    }
+    Result first;
+    bool finished = false;
+    try {
+        finished = runStatement(prepared.front(), bindings, first, kFirstPage);
+    } catch (...) {
+        putBack(sql, std::move(prepared));
+        throw;
+    }
+    if (first.columns.empty()) {
+        putBack(sql, std::move(prepared));
+        return std::make_unique<ResultCursor>(std::move(first));
+    }
+    return std::make_unique<RowCursor>(this, sql, std::move(prepared), std::move(first), finished);
+}
 
 } // namespace
 
