@@ -1,7 +1,9 @@
 // The host's admin commands: create the application database, write the demo data set, and run
 // SQL in the module's dialect with rows printed as CSV.
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "host/Csv.h"
+#include "host/SqlScript.h"
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Session.h"
@@ -12,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -21,48 +23,18 @@
 
 namespace {
 
-void fail(const char *command, const QString &text)
-{
-    std::fprintf(stderr, "zorva-host %s: %s\n", command, qPrintable(text));
-}
+using host::fail;
 
 // The process's application object, made when the host has none yet.
 std::unique_ptr<QCoreApplication> ensureApplication()
 {
     if (QCoreApplication::instance())
         return nullptr;
+    host::quietQtMessages();
     static int argc = 1;
     static char name[] = "zorva-host";
     static char *argv[] = {name, nullptr};
     return std::make_unique<QCoreApplication>(argc, argv);
-}
-
-// Parses a command's arguments. Prints help (exit 0) or the problem (exit 2) and returns the
-// exit code when the command should not run.
-std::optional<int> parse(QCommandLineParser &parser, const char *command,
-                         const QString &description, const QStringList &args)
-{
-    parser.setApplicationDescription(description);
-    parser.addHelpOption();
-    if (!parser.parse(QStringList{QStringLiteral("zorva-host %1").arg(QLatin1String(command))} +
-                      args)) {
-        fail(command, parser.errorText());
-        return host::BadUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        // The parser names the executable only; the usage line names the command too.
-        static const QRegularExpression usage(QStringLiteral("^Usage: \\S+"));
-        QString help = parser.helpText();
-        help.replace(usage, QStringLiteral("Usage: zorva-host %1").arg(QLatin1String(command)));
-        std::printf("%s", qPrintable(help));
-        return host::Success;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        fail(command,
-             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-        return host::BadUsage;
-    }
-    return std::nullopt;
 }
 
 const QCommandLineOption kDbOption(QStringLiteral("db"),
@@ -78,14 +50,13 @@ std::optional<QString> databaseFile(const QCommandLineParser &parser, const char
         fail(command, QStringLiteral("--db is required"));
         return std::nullopt;
     }
-    const QString db = parser.value(kDbOption);
     *exitCode = host::Failure;
-    if (db.startsWith(QLatin1String("postgresql://")) ||
-        db.startsWith(QLatin1String("postgres://"))) {
+    const std::optional<QString> file = host::sqliteFile(parser.value(kDbOption));
+    if (!file) {
         fail(command, QStringLiteral("PostgreSQL is not supported yet"));
         return std::nullopt;
     }
-    const QString path = db.startsWith(QLatin1String("sqlite:")) ? db.mid(7) : db;
+    const QString &path = *file;
     if (path.isEmpty()) {
         *exitCode = host::BadUsage;
         fail(command, QStringLiteral("--db names no file"));
@@ -121,7 +92,7 @@ int initDb(const QStringList &args)
             "Creates the application database, or completes an existing one; running it again "
             "keeps the data. The password of the role ZORVA_USER is taken from %1 when set.")
             .arg(QLatin1String(server::kRolePasswordVariable));
-    if (const auto exit = parse(parser, "init-db", description, args))
+    if (const auto exit = host::parseCommandLine(parser, "init-db", description, args))
         return *exit;
     int exitCode = 0;
     const std::optional<QString> path = databaseFile(parser, "init-db", true, &exitCode);
@@ -153,7 +124,7 @@ int demoDb(const QStringList &args)
     parser.addOptions({kDbOption, days, lots, start, seed});
     const QString description = QStringLiteral(
         "Creates the application database as init-db does, then replaces its demo data set.");
-    if (const auto exit = parse(parser, "demo-db", description, args))
+    if (const auto exit = host::parseCommandLine(parser, "demo-db", description, args))
         return *exit;
 
     server::DemoOptions options;
@@ -191,65 +162,37 @@ int demoDb(const QStringList &args)
     });
 }
 
-struct ScriptStatement
+// A failure in the words of the command: a lock names the lock and how long the command waited.
+QString failureText(const std::exception &error, const QElapsedTimer &waited)
 {
-    QString text;
-    int line; // where the statement starts, from 1
-};
-
-// Splits a script at a ';' that ends a line. An anonymous block (BEGIN or DECLARE ... END;)
-// stays whole, nested blocks included; leading blank and comment lines and SQL*Plus "/" lines
-// are skipped.
-QList<ScriptStatement> splitStatements(const QString &script)
-{
-    static const QRegularExpression blockStart(QStringLiteral(R"(^(BEGIN|DECLARE)\b)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression begin(QStringLiteral(R"(\bBEGIN\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression blockEnd(
-        QStringLiteral(R"(^END(\s+(?!IF\b|LOOP\b|CASE\b)\w+)?\s*;$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QList<ScriptStatement> statements;
-    QStringList lines;
-    int startLine = 0;
-    bool inBlock = false;
-    int depth = 0;
-    const auto finish = [&](bool dropSemicolon) {
-        QString text = lines.join(QLatin1Char('\n')).trimmed();
-        if (dropSemicolon && text.endsWith(QLatin1Char(';')))
-            text.chop(1);
-        statements.append({text, startLine});
-        lines.clear();
-    };
-
-    const QStringList scriptLines = script.split(QLatin1Char('\n'));
-    for (int n = 0; n < scriptLines.size(); ++n) {
-        const QString line = QString(scriptLines[n]).remove(QLatin1Char('\r'));
-        const QString trimmed = line.trimmed();
-        if (lines.isEmpty()) {
-            if (trimmed.isEmpty() || trimmed == QLatin1String("/") ||
-                trimmed.startsWith(QLatin1String("--")))
-                continue;
-            startLine = n + 1;
-            inBlock = blockStart.match(trimmed).hasMatch();
-            depth = 0;
-        }
-        lines << line;
-        if (inBlock) {
-            depth += int(trimmed.count(begin));
-            if (blockEnd.match(trimmed).hasMatch() && --depth <= 0)
-                finish(false);
-        } else if (trimmed.endsWith(QLatin1Char(';'))) {
-            finish(true);
-        }
-    }
-    if (!lines.isEmpty())
-        finish(!inBlock);
-    return statements;
+    const QString text = QString::fromUtf8(error.what());
+    if (!text.contains(QLatin1String("database is locked")))
+        return text;
+    return QStringLiteral("%1: another connection holds the database's write lock; gave up "
+                          "after waiting %2 s for it")
+        .arg(text)
+        .arg(waited.elapsed() / 1000.0, 0, 'f', 1);
 }
 
 int runSql(const QString &path, const QString &user, const QString &script)
 {
+    const QList<host::ScriptStatement> statements = host::splitScript(script);
+    // The script runs in the command's one transaction; statements of its own that would end or
+    // restart it are refused before anything runs.
+    for (const host::ScriptStatement &statement : statements) {
+        if (const auto own = host::transactionStatement(statement)) {
+            fail("sql", QStringLiteral("line %1: %2 is not allowed: the script runs in one "
+                                       "transaction, committed when every statement has "
+                                       "succeeded and rolled back when one fails")
+                            .arg(own->line)
+                            .arg(own->text));
+            fail("sql", QStringLiteral("nothing was changed"));
+            return host::Failure;
+        }
+    }
+    const bool writes = std::any_of(statements.begin(), statements.end(),
+                                    [](const auto &s) { return !host::readsOnly(s); });
+
     server::registerRoutines();
     dbe::Session &session = dbe::Session::defaultSession();
     const dbe::Handle handle = session.open(
@@ -259,10 +202,40 @@ int runSql(const QString &path, const QString &user, const QString &script)
         handle, [&session](void *h) { session.close(h); });
     dbe::Connection &connection = session.connection(handle);
 
+    // Ends the transaction after a failure; a failed rollback is told too, never in place of the
+    // failure itself.
+    const auto abandon = [&](const QString &failure) {
+        fail("sql", failure);
+        if (connection.inTransaction()) {
+            try {
+                connection.rollback();
+            } catch (const std::exception &e) {
+                fail(
+                    "sql",
+                    QStringLiteral("the rollback failed too: %1").arg(QString::fromUtf8(e.what())));
+                return int(host::Failure);
+            }
+        }
+        fail("sql", QStringLiteral("nothing was changed"));
+        return int(host::Failure);
+    };
+
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        // A writing script takes the write lock first, so a second writer waits its turn.
+        if (writes)
+            connection.beginWrite();
+        else
+            connection.begin();
+    } catch (const std::exception &e) {
+        return abandon(failureText(e, waited));
+    }
+
     QTextStream out(stdout);
     bool firstResult = true;
-    connection.begin();
-    for (const ScriptStatement &statement : splitStatements(script)) {
+    for (const host::ScriptStatement &statement : statements) {
+        waited.restart();
         try {
             const dbe::Result result = connection.execute(statement.text, {});
             if (!result.columns.empty()) {
@@ -273,15 +246,17 @@ int runSql(const QString &path, const QString &user, const QString &script)
             }
         } catch (const std::exception &e) {
             out.flush();
-            connection.rollback();
-            fail(
-                "sql",
-                QStringLiteral("line %1: %2").arg(statement.line).arg(QString::fromUtf8(e.what())));
-            fail("sql", QStringLiteral("nothing was changed"));
-            return host::Failure;
+            return abandon(
+                QStringLiteral("line %1: %2").arg(statement.line).arg(failureText(e, waited)));
         }
     }
-    connection.commit();
+    out.flush();
+    waited.restart();
+    try {
+        connection.commit();
+    } catch (const std::exception &e) {
+        return abandon(QStringLiteral("cannot commit: %1").arg(failureText(e, waited)));
+    }
     return host::Success;
 }
 
@@ -298,10 +273,12 @@ int sql(const QStringList &args)
                                   QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     parser.addOptions({kDbOption, file, execute, user});
     const QString description = QStringLiteral(
-        "Runs statements in the module's SQL, separated by a ';' at the end of a line "
-        "(anonymous BEGIN ... END; blocks allowed), in one transaction: a failure changes "
-        "nothing. Row sets are printed as CSV.");
-    if (const auto exit = parse(parser, "sql", description, args))
+        "Runs statements in the module's SQL, separated by ';' (an anonymous BEGIN ... END; "
+        "block is one statement), in one transaction: a failure changes nothing, and COMMIT, "
+        "ROLLBACK, END and BEGIN TRANSACTION are refused. A script that writes takes the "
+        "database's write lock before its first statement, waiting for another writer up to "
+        "the busy timeout. Row sets are printed as CSV.");
+    if (const auto exit = host::parseCommandLine(parser, "sql", description, args))
         return *exit;
     if (parser.isSet(file) == parser.isSet(execute)) {
         fail("sql", QStringLiteral("give either --file or --execute"));

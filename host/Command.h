@@ -3,6 +3,7 @@
 // zorva-host's commands. Each command lives in its own file and registers itself here.
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +20,7 @@ struct Command
 // Called from a static object in each command's file.
 bool registerCommand(Command command);
 const std::vector<Command> &commands();
+const Command *findCommand(const QString &name); // nullptr for an unknown name
 
 } // namespace host
 

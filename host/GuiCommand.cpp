@@ -1,7 +1,10 @@
 // "zorva-host gui": the stand-in for the application that loads the module. A main window with
 // the menu "Relatórios" → "Mapa de Procedência", the menu "Pesquisas" with each lookup dialog
 // over the demo data, and a status bar naming the database, the user and the current company.
+// Closing the window ends the host: it calls LibExit and unloads the module, which takes the
+// report forms still open with it.
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "host/HostSession.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
@@ -12,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QLabel>
 #include <QMainWindow>
@@ -36,8 +40,6 @@ struct GuiOptions
 std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Opens the host window on a database."));
-    parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database."),
                                 QStringLiteral("DB"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
@@ -51,14 +53,9 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
     const QCommandLineOption modeless(QStringLiteral("modeless"),
                                       QStringLiteral("Open the report without waiting for it."));
     parser.addOptions({db, user, company, language, modeless});
-
-    if (!parser.parse(QStringList{QStringLiteral("zorva-host gui")} + args)) {
-        std::fprintf(stderr, "zorva-host gui: %s\n", qPrintable(parser.errorText()));
-        return std::nullopt;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        exitCode = host::Success;
+    if (const auto exit = host::parseCommandLine(
+            parser, "gui", QStringLiteral("Opens the host window on a database."), args)) {
+        exitCode = *exit;
         return std::nullopt;
     }
     exitCode = host::BadUsage;
@@ -71,7 +68,11 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
     options.session.company = parser.value(company).toInt(&companyOk);
     options.session.language = parser.value(language).toInt(&languageOk);
     if (options.session.database.isEmpty()) {
-        std::fprintf(stderr, "zorva-host gui: --db DB is required\n");
+        std::fprintf(stderr, "zorva-host gui: --db is required\n");
+        return std::nullopt;
+    }
+    if (const auto file = host::sqliteFile(options.session.database); file && file->isEmpty()) {
+        std::fprintf(stderr, "zorva-host gui: --db names no file\n");
         return std::nullopt;
     }
     if (!companyOk || options.session.company <= 0) {
@@ -97,6 +98,18 @@ template <typename F> bool callModule(QWidget *parent, F &&call)
     }
     return false;
 }
+
+// The host's main window. Closing it ends the host even while windows of the module are open.
+class HostWindow : public QMainWindow
+{
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        QMainWindow::closeEvent(event);
+        if (event->isAccepted())
+            QCoreApplication::quit();
+    }
+};
 
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
@@ -168,15 +181,21 @@ void addLookupMenu(QMainWindow &window)
 
 int runGui(const QStringList &args)
 {
-    static int argc = 1;
-    static char argv0[] = "zorva-host";
-    static char *argv[] = {argv0, nullptr};
-    QApplication app(argc, argv);
-
+    // The arguments first: help and bad usage need no display.
     int exitCode = host::Success;
     const std::optional<GuiOptions> options = parseOptions(args, exitCode);
     if (!options)
         return exitCode;
+
+    static int argc = 1;
+    static char argv0[] = "zorva-host";
+    static char *argv[] = {argv0, nullptr};
+    std::optional<QApplication> ownApplication; // unless the process has one (tests)
+    if (!qApp)
+        ownApplication.emplace(argc, argv);
+    // The host window decides when the host ends, not the module's forms.
+    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<host::HostSession> session;
     std::unique_ptr<host::ModulePlugin> plugin;
@@ -186,10 +205,12 @@ int runGui(const QStringList &args)
         plugin = std::make_unique<host::ModulePlugin>(host::ModulePlugin::defaultPath());
         plugin->dbSync(session->handle());
     });
-    if (!ready)
+    if (!ready) {
+        QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
         return host::Failure;
+    }
 
-    QMainWindow window;
+    HostWindow window;
     window.setWindowTitle(QStringLiteral("zorva-host"));
     QAction *report = window.menuBar()
                           ->addMenu(QStringLiteral("Relatórios"))
@@ -207,10 +228,13 @@ int runGui(const QStringList &args)
     window.resize(640, 400);
     window.show();
 
-    const int result = app.exec();
+    const int result = QApplication::exec();
+    // As the calling contract says: LibExit, then unloading, which destroys the report forms
+    // left open; then the host's connection closes.
     callModule(nullptr, [&] { plugin->libExit(); });
-    plugin.reset(); // unloads the module before the host's connection closes
+    plugin.reset();
     session.reset();
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     return result;
 }
 

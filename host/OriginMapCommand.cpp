@@ -1,13 +1,16 @@
 // "zorva-host origin-map": the origin map without a window. Runs the filter form's own run path
 // (the same queries, the same report) on the module linked in, and writes the report as PDF,
-// the origin map rows as CSV, or both queries as an xlsx workbook.
+// the origin map rows as CSV, or both queries as an xlsx workbook. Every output is written beside
+// its target and renamed into place together with the others once all are complete.
 #include "host/Command.h"
+#include "host/CommandLine.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
 #include "host/OriginMapWorkbook.h"
 #include "module/Module.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
+#include "platform/io/OutputFile.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
 #include "platform/xlsx/Workbook.h"
@@ -17,15 +20,16 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char *kName = "zorva-host origin-map";
+constexpr const char *kCommand = "origin-map";
 
 struct OriginMapOptions
 {
@@ -37,7 +41,7 @@ struct OriginMapOptions
 
 void fail(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", kName, qPrintable(text));
+    host::fail(kCommand, text);
 }
 
 std::optional<QDate> isoDate(const QString &text)
@@ -48,17 +52,50 @@ std::optional<QDate> isoDate(const QString &text)
     return date;
 }
 
-// Parses the arguments; prints the problem and returns nothing on bad usage.
-std::optional<OriginMapOptions> parseOptions(const QStringList &args)
+// True when two names reach the same file: one existing file whatever the spelling or links,
+// or, for a file not there yet, the same name in the same folder.
+bool sameTarget(const QString &a, const QString &b)
+{
+    if (io::sameFile(a, b))
+        return true;
+    const auto place = [](const QString &name) {
+        const QFileInfo file(name);
+        const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? file.absoluteFilePath()
+                                : folder + QLatin1Char('/') + file.fileName();
+    };
+    return place(a) == place(b);
+}
+
+// Refuses outputs that would overwrite the database or each other. Prints the problem.
+bool outputsAreDistinct(const OriginMapOptions &options)
+{
+    const std::optional<QString> database = host::sqliteFile(options.session.database);
+    const struct
+    {
+        const char *option;
+        QString name;
+    } outputs[] = {{"--output", options.output}, {"--summary-csv", options.summaryCsv}};
+    for (const auto &output : outputs) {
+        if (!output.name.isEmpty() && database && sameTarget(output.name, *database)) {
+            fail(QStringLiteral("%1 '%2' is the database file; choose another name")
+                     .arg(QLatin1String(output.option), output.name));
+            return false;
+        }
+    }
+    if (!options.summaryCsv.isEmpty() && sameTarget(options.output, options.summaryCsv)) {
+        fail(QStringLiteral("--output and --summary-csv name the same file '%1'")
+                 .arg(options.summaryCsv));
+        return false;
+    }
+    return true;
+}
+
+// Parses the arguments. Returns nothing when the command ends here (help, or bad usage with
+// the problem printed), with its exit code.
+std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitCode)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Writes the origin map of a company and period as PDF (.pdf), as the rows "
-                       "of its lines (.csv), or as a workbook (.xlsx): worksheet \"Mapa\" with "
-                       "the lines as typed cells, \"Graxaria\" with the rendering summary and "
-                       "\"Origem\" with heads and dead weight per state and a bar chart of the "
-                       "heads per state."));
-    parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database."),
                                 QStringLiteral("DB"));
     const QCommandLineOption company(QStringLiteral("company"),
@@ -84,24 +121,30 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args)
                                         QStringLiteral("Also write the rendering summary rows."),
                                         QStringLiteral("FILE"));
     parser.addOptions({db, company, from, to, order, language, user, output, summaryCsv});
-
-    if (!parser.parse(QStringList{QLatin1String(kName)} + args)) {
-        fail(parser.errorText());
+    const QString description = QStringLiteral(
+        "Writes the origin map of a company and period as PDF (.pdf), as the rows of its lines "
+        "(.csv), or as a workbook (.xlsx): worksheet \"Mapa\" with the lines as typed cells, "
+        "\"Graxaria\" with the rendering summary and \"Origem\" with heads and dead weight per "
+        "state and a bar chart of the heads per state. The outputs replace their files only when "
+        "all of them are complete.");
+    if (const auto exit = host::parseCommandLine(parser, kCommand, description, args)) {
+        exitCode = *exit;
         return std::nullopt;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        std::exit(host::Success);
-    }
+    exitCode = host::BadUsage;
 
     OriginMapOptions options;
     for (const QCommandLineOption *required : {&db, &company, &from, &to, &output}) {
-        if (!parser.isSet(*required)) {
+        if (!parser.isSet(*required) || parser.value(*required).isEmpty()) {
             fail(QStringLiteral("--%1 is required").arg(required->names().first()));
             return std::nullopt;
         }
     }
     options.session.database = parser.value(db);
+    if (const auto file = host::sqliteFile(options.session.database); file && file->isEmpty()) {
+        fail(QStringLiteral("--db names no file"));
+        return std::nullopt;
+    }
     options.session.user = parser.value(user);
     bool companyOk = false, languageOk = false;
     options.session.company = parser.value(company).toInt(&companyOk);
@@ -137,30 +180,28 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args)
         fail(QStringLiteral("--output must end in .pdf, .csv or .xlsx"));
         return std::nullopt;
     }
+    if (!outputsAreDistinct(options))
+        return std::nullopt;
     return options;
 }
 
 // The header and every row of an open query, in the host's CSV form.
-void writeCsv(dbe::Query &query, const QString &path)
+void writeCsv(dbe::Query &query, io::OutputFile &out)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(
-            qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
-    QTextStream out(&file);
-    host::writeCsv(query, out);
-    out.flush();
-    if (!file.commit())
-        throw std::runtime_error(
-            qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
+    QByteArray bytes;
+    {
+        QTextStream stream(&bytes, QIODevice::WriteOnly);
+        host::writeCsv(query, stream);
+    }
+    out.write(bytes);
 }
 
-// Both queries as a workbook, written whole through a temporary file renamed into place.
-void writeXlsx(dbe::Query &lines, dbe::Query &rendering, const QString &path)
+// Both queries as a workbook, written whole into the output.
+void writeXlsx(dbe::Query &lines, dbe::Query &rendering, io::OutputFile &out)
 {
     xlsx::Workbook book;
     host::buildOriginMapWorkbook(lines, rendering, book);
-    book.save(path);
+    book.save(out);
 }
 
 // Whether the session's user may see the company: the companies the filter form would offer.
@@ -177,7 +218,7 @@ bool companyPermitted(double company)
 }
 
 // The PDF, page by page; the page count goes to a terminal as the pages are written.
-void writePdf(report::Report &report, const QString &path)
+void writePdf(report::Report &report, io::OutputFile &out)
 {
     const bool showProgress = isatty(STDERR_FILENO);
     int pages = 0;
@@ -189,7 +230,7 @@ void writePdf(report::Report &report, const QString &path)
             std::fprintf(stderr, "\rPages written: %d", ++pages);
         };
     }
-    report::PdfDevice::write(report, path);
+    report::PdfDevice::write(report, out);
     report.pageHeader().beforePrint = header;
     if (showProgress)
         std::fprintf(stderr, "\n");
@@ -205,6 +246,8 @@ int produce(const OriginMapOptions &options)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    host::quietQtMessages();
+    io::OutputFile::removeTemporariesOnSignal();
     int argc = 1;
     char programName[] = "zorva-host";
     char *argv[] = {programName, nullptr};
@@ -215,6 +258,12 @@ int produce(const OriginMapOptions &options)
     module::startUp();
     int exitCode = host::Success;
     try {
+        // The outputs start before the queries, so a folder that cannot take them is told at once.
+        io::OutputFile output(options.output);
+        std::unique_ptr<io::OutputFile> summary;
+        if (!options.summaryCsv.isEmpty())
+            summary = std::make_unique<io::OutputFile>(options.summaryCsv);
+
         module::DBSync(session.handle());
         if (!companyPermitted(options.choice.codigoEmpresa))
             throw std::runtime_error(
@@ -224,13 +273,14 @@ int produce(const OriginMapOptions &options)
         origin_map::OriginMapRun run;
         run.openQueries(options.choice);
         if (options.output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-            writePdf(run.ppRelatorio(), options.output);
+            writePdf(run.ppRelatorio(), output);
         else if (options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-            writeXlsx(*run.Q_RELATORIO, *run.Q_ResumoGx, options.output);
+            writeXlsx(*run.Q_RELATORIO, *run.Q_ResumoGx, output);
         else
-            writeCsv(*run.Q_RELATORIO, options.output);
-        if (!options.summaryCsv.isEmpty())
-            writeCsv(*run.Q_ResumoGx, options.summaryCsv);
+            writeCsv(*run.Q_RELATORIO, output);
+        if (summary)
+            writeCsv(*run.Q_ResumoGx, *summary);
+        io::OutputFile::commitAll({&output, summary.get()});
     } catch (const std::exception &error) {
         fail(QString::fromUtf8(error.what()));
         exitCode = host::Failure;
@@ -242,9 +292,10 @@ int produce(const OriginMapOptions &options)
 
 int originMap(const QStringList &args)
 {
-    const std::optional<OriginMapOptions> options = parseOptions(args);
+    int exitCode = host::BadUsage;
+    const std::optional<OriginMapOptions> options = parseOptions(args, exitCode);
     if (!options)
-        return host::BadUsage;
+        return exitCode;
     try {
         return produce(*options);
     } catch (const std::exception &error) {

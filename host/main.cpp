@@ -1,31 +1,11 @@
 // zorva-host: the stand-in for the application that loads the module, plus the batch and admin
 // commands. Without a command it opens the host window ("gui").
 #include "Command.h"
+#include "CommandLine.h"
 
 #include <QCoreApplication>
 #include <cstdio>
-#include <vector>
-
-namespace host {
-
-static std::vector<Command> &registry()
-{
-    static std::vector<Command> all;
-    return all;
-}
-
-bool registerCommand(Command command)
-{
-    registry().push_back(std::move(command));
-    return true;
-}
-
-const std::vector<Command> &commands()
-{
-    return registry();
-}
-
-} // namespace host
+#include <optional>
 
 static void printUsage(FILE *out)
 {
@@ -43,21 +23,23 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
 
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const std::optional<QStringList> arguments = host::processArguments(argc, argv);
+    if (!arguments)
+        return host::BadUsage;
+    QStringList args = *arguments;
 
     QString name = QStringLiteral("gui");
+    static const QStringList helpOptions = {QStringLiteral("--help"), QStringLiteral("-h"),
+                                            QStringLiteral("-?"), QStringLiteral("--help-all")};
     if (!args.isEmpty() && !args.first().startsWith('-'))
         name = args.takeFirst();
-    else if (!args.isEmpty() && (args.first() == "--help" || args.first() == "-h")) {
+    else if (!args.isEmpty() && helpOptions.contains(args.first())) {
         printUsage(stdout);
         return host::Success;
     }
 
-    for (const auto &c : host::commands())
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+    if (const host::Command *command = host::findCommand(name))
+        return command->run(args);
 
     std::fprintf(stderr, "zorva-host: unknown command '%s'\n\n", qPrintable(name));
     printUsage(stderr);

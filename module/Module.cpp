@@ -13,7 +13,11 @@
 #include "platform/ui/DialogServices.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
+#include <QApplication>
+#include <QScreen>
+#include <QWindow>
 #include <cassert>
+#include <stdexcept>
 
 namespace module {
 
@@ -53,6 +57,54 @@ bool clocksAgree(const QDateTime &server, const QDateTime &local)
 {
     constexpr qint64 toleranceSeconds = 3 * 60 * 60; // 0.125 day
     return !(server.addSecs(-toleranceSeconds) > local || server.addSecs(toleranceSeconds) < local);
+}
+
+// DBSync and Ex_F_RMapaProcedencia need the shared objects: after LibExit (or before start-up)
+// they raise std::logic_error, which reaches the host as any failure of an entry point does.
+void requireSharedObjects(const char *entryPoint)
+{
+    if (!g_application)
+        throw std::logic_error(std::string(entryPoint) + ": the module is not loaded");
+    if (!DataModule_Library || !F_Erro)
+        throw std::logic_error(std::string(entryPoint) +
+                               ": the module was released by LibExit; only unloading may follow");
+}
+
+// A modeless report form stays above the window it was opened from (the host's window, active
+// when the entry point is called; or the window that one stays above) and opens offset from the
+// report form opened before it, so that the new one does not hide the other exactly. Shows the
+// form.
+void showModeless(TF_RMapaProcedencia *form)
+{
+    // The window it was opened from, or the one that window itself stays above.
+    QWindow *parent = nullptr;
+    if (QWidget *opener = QApplication::activeWindow(); opener && opener != form)
+        parent = opener->window()->windowHandle();
+    while (parent && parent->transientParent())
+        parent = parent->transientParent();
+    if (parent) {
+        form->winId(); // the native window, to give it its transient parent
+        if (QWindow *window = form->windowHandle())
+            window->setTransientParent(parent);
+    }
+    const TF_RMapaProcedencia *previous = nullptr;
+    for (QObject *object : application().ownedObjects())
+        if (auto *other = qobject_cast<TF_RMapaProcedencia *>(object);
+            other && other != form && other->isVisible())
+            previous = other;
+
+    form->show(); // the template places a form at its first showing
+    if (!previous)
+        return;
+    // Positions of the client areas: the window manager may not have told the frame's size yet.
+    constexpr int kCascadeOffset = 32; // pixels right and down
+    QRect target = previous->geometry().translated(kCascadeOffset, kCascadeOffset);
+    if (const QScreen *screen = previous->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (!room.contains(target)) // no room below and to the right: start again at the top
+            target.moveTopLeft(room.topLeft() + (previous->geometry().topLeft() - previous->pos()));
+    }
+    form->move(form->pos() + (target.topLeft() - form->geometry().topLeft()));
 }
 
 } // namespace
@@ -105,6 +157,7 @@ void unload()
 
 void DBSync(dbe::Handle handle)
 {
+    requireSharedObjects("DBSync");
     ui::Application &app = application();
     app.window();
     app.setExceptionHandler([](QObject *sender, const std::exception &error) {
@@ -127,6 +180,7 @@ void DBSync(dbe::Handle handle)
 
 void Ex_F_RMapaProcedencia(bool modal)
 {
+    requireSharedObjects("Ex_F_RMapaProcedencia");
     ui::Application &app = application();
     auto *form =
         TF_Print_Form5::create<TF_RMapaProcedencia>(app, DataModule_Library->siLangDispatcher_Main);
@@ -138,7 +192,7 @@ void Ex_F_RMapaProcedencia(bool modal)
     const QDateTime local = localNow();
 
     if (!modal) {
-        form->show(); // closing hides it; it lives until unload
+        showModeless(form); // closing hides it; it lives until unload
         return;
     }
     if (clocksAgree(server, local))

@@ -22,10 +22,13 @@ void unload();
 
 // Adopts the host's connection and parameters, installs F_Erro as the exception handler and
 // selects the language. Failures leave it; the window and the handler are in place by then.
+// After libExit() it raises std::logic_error and changes nothing.
 void DBSync(dbe::Handle handle);
 
 // Opens a new origin map form. Modal: refused with a warning when the server and local clocks
-// differ by more than three hours; the form is freed afterwards. Modeless: shown and left open.
+// differ by more than three hours; the form is freed afterwards. Modeless: shown and left open,
+// above the window active at the call and offset from the report form opened before it.
+// After libExit() it raises std::logic_error and opens nothing.
 void Ex_F_RMapaProcedencia(bool modal);
 
 } // namespace module

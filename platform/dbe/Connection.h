@@ -89,6 +89,10 @@ public:
     }
 
     virtual void begin() = 0;
+    // Starts a transaction that is going to write: takes the write lock now, waiting for it as
+    // long as the backend's busy timeout allows, so that a second writer waits for the first
+    // instead of failing at its first change.
+    virtual void beginWrite() { begin(); }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 
 namespace ui {
 
@@ -42,22 +43,36 @@ ControlTextLocalizer::~ControlTextLocalizer() = default;
 
 bool ControlTextLocalizer::loadFromFile(const QString &path)
 {
-    m_languages.clear();
-    m_texts.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        m_languages.clear();
+        m_texts.clear();
         m_error = file.errorString();
         emit textsChanged();
         return false;
     }
-    IniSections sections = parseIni(QString::fromUtf8(file.readAll()));
+    return loadFromData(file.readAll(), path);
+}
+
+bool ControlTextLocalizer::loadFromData(const QByteArray &content, const QString &source)
+{
+    m_languages.clear();
+    m_texts.clear();
+    IniSections sections = parseIni(QString::fromUtf8(content));
     const auto languages = sections.constFind(QStringLiteral("Languages"));
     if (languages == sections.cend()) {
-        m_error = QStringLiteral("No [Languages] section in %1").arg(path);
+        m_error = QStringLiteral("No [Languages] section in %1").arg(source);
         emit textsChanged();
         return false;
     }
-    const int count = languages->value(QStringLiteral("Count")).toInt();
+    // Count comes from the file: only as many languages as it names, and never more than the
+    // cap. A missing NameN within that range keeps its index with an empty name.
+    int count = std::clamp(languages->value(QStringLiteral("Count")).toInt(), 0, MaxLanguages);
+    int named = 0;
+    for (int i = 0; i < count; ++i)
+        if (languages->contains(QStringLiteral("Name%1").arg(i)))
+            named = i + 1;
+    count = named;
     for (int i = 0; i < count; ++i) {
         const QString name = languages->value(QStringLiteral("Name%1").arg(i));
         m_languages.append(name);

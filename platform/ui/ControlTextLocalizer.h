@@ -20,7 +20,8 @@ namespace ui {
 //   DateEdit.Today=Hoje
 //   DateEdit.Clear=Limpar
 //
-// Languages are selected by index, counting from 0 in the order of the Name entries. While
+// Languages are selected by index, counting from 0 in the order of the Name entries. Count is
+// capped at MaxLanguages, and a Count beyond the Name entries present gives only those. While
 // inactive, or for a key the selected language lacks, text() gives the built-in text.
 class ControlTextLocalizer : public QObject
 {
@@ -29,9 +30,13 @@ public:
     explicit ControlTextLocalizer(QObject *parent = nullptr);
     ~ControlTextLocalizer() override;
 
+    static constexpr int MaxLanguages = 64;
+
     // Replaces what was loaded before. False (and nothing loaded) when the file is missing or
     // unreadable, or lacks the [Languages] section; errorString() tells why.
     bool loadFromFile(const QString &path);
+    // The same for the file's contents; `source` names it in errorString().
+    bool loadFromData(const QByteArray &content, const QString &source);
     QString errorString() const { return m_error; }
 
     QStringList languages() const { return m_languages; }

@@ -1,28 +1,18 @@
 // The admin commands end to end: the built zorva-host run as a user would.
+#include "HostProcess.h"
+
+#include "platform/dbe/Connection.h"
+#include "platform/dbe/Session.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome zorvaHost(const QStringList &args)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("ZORVA_TEST_BINARY_DIR") + QStringLiteral("/bin/zorva-host"),
-                  args);
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
+using namespace hosttest;
 
 class AdminCommands : public ::testing::Test
 {
@@ -83,6 +73,100 @@ TEST_F(AdminCommands, SqlRunsBlocksAndRollsBackEverythingOnFailure)
 
     const Outcome after = sql("SELECT count(*) AS n FROM ZORVA_FIS.EMPRESA");
     EXPECT_EQ(after.out.toStdString(), "N\n0\n");
+}
+
+// The script runs in the command's one transaction: statements that would end it are refused
+// before anything runs, wherever they stand; a savepoint inside the transaction is fine.
+TEST_F(AdminCommands, SqlRefusesTheScriptsOwnTransactionStatements)
+{
+    const QString insert =
+        QStringLiteral("INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (7);\n");
+    const struct
+    {
+        const char *name;
+        QString script;
+        int exitCode;
+        const char *message;
+        int companies; // after the run
+    } cases[] = {
+        {"commit", insert + "COMMIT;\nSELECT 1 AS one FROM DUAL;", 1,
+         "line 2: COMMIT is not allowed", 0},
+        {"end", insert + "END;", 1, "line 2: END is not allowed", 0},
+        {"rollback", insert + "\n  rollback work;", 1, "line 3: ROLLBACK WORK is not allowed", 0},
+        {"begin", "BEGIN TRANSACTION;\n" + insert, 1, "line 1: BEGIN TRANSACTION is not allowed",
+         0},
+        {"commit inside a block",
+         "BEGIN\n  INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (8);\n  COMMIT;\nEND;", 1,
+         "line 3: COMMIT is not allowed", 0},
+        {"savepoint", "SAVEPOINT a;\n" + insert + "ROLLBACK TO a;\n" + insert + "RELEASE a;", 0, "",
+         1},
+    };
+    for (const auto &c : cases) {
+        const Outcome run = sql(c.script);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message)))
+            << c.name << ": " << run.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.err.contains("nothing was changed")) << c.name;
+        }
+        EXPECT_EQ(sql("SELECT count(*) AS n FROM ZORVA_FIS.EMPRESA").out,
+                  QStringLiteral("N\n%1\n").arg(c.companies))
+            << c.name;
+        sql("DELETE ZORVA_FIS.EMPRESA");
+    }
+}
+
+TEST_F(AdminCommands, SqlOneLineBlockFollowedByAStatement)
+{
+    const Outcome run = sql("BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(7); END;\n"
+                            "SELECT ZORVA.PKG_ZORVA.GET_EMPRESA AS e FROM DUAL;");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), "E\n7\n");
+}
+
+// A second writer waits for the first one's write lock (up to the busy timeout) instead of
+// failing at once; past the timeout the message names the lock and the wait.
+TEST_F(AdminCommands, SqlSecondWriterWaitsForTheWriteLock)
+{
+    const QString script =
+        QStringLiteral("SELECT count(*) AS n FROM ZORVA_FIS.EMPRESA;\n"
+                       "INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (2);");
+    const struct
+    {
+        const char *name;
+        int holdMs; // how long the first writer keeps its lock
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"released within the timeout", 1500, 0, ""},
+        {"held past the timeout", 7000, 1, "write lock; gave up after waiting 5."},
+    };
+    for (const auto &c : cases) {
+        dbe::Session first;
+        const dbe::Handle handle = first.open({"SERVER NAME=" + file("zorva.db")});
+        dbe::Connection &writer = first.connection(handle);
+        writer.beginWrite();
+        writer.execute("INSERT INTO ZORVA_FIS__EMPRESA (CODIGO_EMPRESA) VALUES (1)", {});
+
+        QProcess second;
+        second.start(zorvaHostPath(), {"sql", "--db", db(), "--execute", script});
+        ASSERT_TRUE(second.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        const bool endedWhileHeld = second.waitForFinished(c.holdMs);
+        writer.commit();
+        const Outcome run = finished(second);
+        first.close(handle);
+
+        EXPECT_FALSE(endedWhileHeld && c.exitCode == 0) << c.name << ": did not wait";
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message)))
+            << c.name << ": " << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.out.toStdString(), "N\n1\n") << c.name;
+        }
+        sql("DELETE ZORVA_FIS.EMPRESA");
+    }
 }
 
 TEST_F(AdminCommands, ExitCodesTellFailureFromBadUsage)

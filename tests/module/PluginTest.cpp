@@ -74,6 +74,11 @@ TEST_F(PluginCycleTest, LoadSyncReportExitUnload)
 
         plugin.libExit();
         EXPECT_TRUE(modelessForm); // report forms stay until the module is unloaded
+
+        // After LibExit the entry points raise the documented exception, and open nothing.
+        EXPECT_THROW(plugin.dbSync(hostSession->handle()), std::logic_error);
+        EXPECT_THROW(plugin.showReport(false), std::logic_error);
+        EXPECT_THROW(plugin.showReport(true), std::logic_error);
     }
     EXPECT_FALSE(modelessForm);
 }

@@ -234,6 +234,7 @@ public:
     std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings) override;
 
     void begin() override { run("BEGIN"); }
+    void beginWrite() override { run("BEGIN IMMEDIATE"); }
     void commit() override { run("COMMIT"); }
     void rollback() override { run("ROLLBACK"); }
     bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }

@@ -1,0 +1,39 @@
+#pragma once
+
+// What every zorva-host command does the same way with its command line: the help options and
+// the usage line that names the command, messages prefixed with the command's name, the
+// database argument, and a batch command's quiet output.
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace host {
+
+// Prints "zorva-host COMMAND: text" on stderr.
+void fail(const char *command, const QString &text);
+
+// Parses a command's arguments with the help options added (-h, --help, -?, and --help-all,
+// which is the same as --help: no command takes Qt's own options). Returns the exit code when
+// the command ends here: 0 after printing the help ("Usage: zorva-host COMMAND [options]"), 2
+// after printing the problem (an unknown option, a missing value, an unexpected argument).
+// Needs no application object and no display.
+std::optional<int> parseCommandLine(QCommandLineParser &parser, const char *command,
+                                    const QString &description, const QStringList &args);
+
+// The arguments of the process (without the program name) as Qt strings, or nothing after
+// printing the problem when one is not valid UTF-8: Qt would carry such bytes as U+FFFD, and a
+// file name would silently name another file.
+std::optional<QStringList> processArguments(int argc, char **argv);
+
+// The SQLite file that a database argument names ("sqlite:PATH" or a plain path); nothing for
+// a server URL. An empty result means the argument names no file at all.
+std::optional<QString> sqliteFile(const QString &database);
+
+// Batch commands print only their own messages: Qt's debug, information and warning messages
+// (a missing XDG_RUNTIME_DIR, font set-up notes) are dropped; critical and fatal ones still
+// print. ZORVA_QT_MESSAGES=1 keeps them all, for diagnosis.
+void quietQtMessages();
+
+} // namespace host

@@ -1,0 +1,89 @@
+// What every zorva-host command does the same way: help, bad usage, file names, quiet output.
+#include "HostProcess.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace hosttest;
+
+// No display at all: help must not need one.
+const QStringList kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+TEST(HostCommandLine, EveryHelpNamesItsCommandAndSucceeds)
+{
+    for (const char *command : {"gui", "init-db", "demo-db", "sql", "origin-map"}) {
+        for (const char *option : {"--help", "--help-all", "-h"}) {
+            const Outcome run = zorvaHost({command, option}, kNoDisplay);
+            EXPECT_EQ(run.exitCode, 0) << command << " " << option << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.startsWith(
+                QStringLiteral("Usage: zorva-host %1 [options]\n").arg(QLatin1String(command))))
+                << command << " " << option << ": " << run.out.toStdString();
+            EXPECT_EQ(run.err, QString()) << command << " " << option;
+        }
+    }
+    for (const char *option : {"--help", "--help-all"}) {
+        const Outcome run = zorvaHost({option}, kNoDisplay);
+        EXPECT_EQ(run.exitCode, 0) << option;
+        EXPECT_TRUE(run.out.startsWith("Usage: zorva-host [COMMAND]")) << run.out.toStdString();
+    }
+}
+
+TEST(HostCommandLine, BadUsageExitsTwo)
+{
+    const QString raw = QStringLiteral("r\\351.pdf"); // printf turns it into the byte 0xE9
+    const struct
+    {
+        const char *name;
+        QString shellArgs; // after the executable, as sh reads them
+        const char *message;
+    } cases[] = {
+        {"origin-map without a database",
+         "origin-map --db '' --company 1 --from 2026-01-01 --to 2026-01-01 --output m.pdf",
+         "--db is required"},
+        {"origin-map with a prefix only",
+         "origin-map --db sqlite: --company 1 --from 2026-01-01 --to 2026-01-01 --output m.pdf",
+         "--db names no file"},
+        {"gui without a database", "gui --db ''", "--db is required"},
+        {"a file name that is not UTF-8",
+         "origin-map --db x.db --company 1 --from 2026-01-01 --to 2026-01-01 --output \"$(printf "
+         "'" +
+             raw + "')\"",
+         "argument 11 is not valid UTF-8"},
+        {"an unexpected argument", "origin-map stray", "unexpected argument 'stray'"},
+    };
+    for (const auto &c : cases) {
+        QProcess process;
+        process.setProcessEnvironment(environmentWith(kNoDisplay));
+        process.start("/bin/sh", {"-c", "exec \"$0\" " + c.shellArgs, zorvaHostPath()});
+        const Outcome run = finished(process);
+        EXPECT_EQ(run.exitCode, 2) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message)))
+            << c.name << ": " << run.err.toStdString();
+    }
+}
+
+// A batch run without a display and without a runtime folder prints nothing of Qt's own.
+TEST(HostCommandLine, BatchCommandsPrintOnlyTheirOwnMessages)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("plant.db");
+    QStringList environment = kNoDisplay;
+    environment << "XDG_RUNTIME_DIR";
+    const Outcome made = zorvaHost(
+        {"demo-db", "--db", db, "--days", "1", "--lots-per-day", "2", "--start", "2026-01-01"},
+        environment);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.err, QString());
+    const Outcome run =
+        zorvaHost({"origin-map", "--db", db, "--company", "1", "--from", "2026-01-01", "--to",
+                   "2026-01-01", "--output", dir.filePath("m.pdf")},
+                  environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(QFileInfo(dir.filePath("m.pdf")).size() > 0);
+}
+
+} // namespace
