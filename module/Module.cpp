@@ -163,6 +163,8 @@ void DBSync(dbe::Handle handle)
     app.setExceptionHandler([](QObject *sender, const std::exception &error) {
         if (F_Erro)
             F_Erro->Translate(sender, error);
+        else // after LibExit: the application object shows it in the standard error box
+            throw std::runtime_error(error.what());
     });
 
     dbe::Database &database = *DataModule_Library->Database1;

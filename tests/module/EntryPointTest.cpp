@@ -216,6 +216,23 @@ TEST_F(LifecycleTest, ModelessFormsOutliveLibExitAndGoAtUnload)
     EXPECT_EQ(F_RMapaProcedencia, nullptr);
 }
 
+TEST_F(LifecycleTest, AFailureOfAFormLeftOpenAfterLibExitIsShownNotDropped)
+{
+    openHost();
+    module::DBSync(hostSession->handle());
+    module::Ex_F_RMapaProcedencia(false);
+    module::libExit(); // the error dialog is gone; the modeless form is still open
+
+    QObject sender;
+    ui::runGuarded(module::application(), &sender,
+                   [] { throw std::runtime_error("falha depois do LibExit"); });
+
+    ASSERT_EQ(services.messages().size(), 1);
+    EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Error);
+    EXPECT_EQ(services.messages()[0].text, QStringLiteral("falha depois do LibExit"));
+    module::unload();
+}
+
 } // namespace
 
 TEST(ModuleSettings, ShortDateSeparatorFollowsTheLocaleOrKeepsTheSlash)
