@@ -23,7 +23,7 @@ bool knownRoutine(const QString &name)
 QStringList rewritten(const QString &text)
 {
     QStringList out;
-    for (const sqlite::RewrittenStatement &s : sqlite::rewrite(text, knownRoutine))
+    for (const RewrittenStatement &s : sqlite::rewrite(text, knownRoutine))
         out << s.sql;
     return out;
 }
@@ -92,6 +92,22 @@ TEST(SqliteDialect, RewritesByRule)
         {"window functions and unknown text pass",
          "SELECT SUM(X) OVER (PARTITION BY DATA) FROM T WHERE N like '*BDE*%'",
          {"SELECT SUM(X) OVER (PARTITION BY DATA) FROM T WHERE N like '*BDE*%'"}},
+        {"|| nests: each operand wrapped once, brackets kept",
+         "SELECT (NULL||'a')||'b', upper(x||y) || f(z) OVER (ORDER BY w DESC)",
+         {"SELECT IFNULL((IFNULL(NULL,'')||'a'),'')||'b', "
+          "IFNULL(upper(IFNULL(x,'')||IFNULL(y,'')),'')"
+          " || IFNULL(f(z) OVER (ORDER BY w DESC NULLS FIRST),'')"}},
+        {"ORDER BY keys: NULLs last ascending, first descending, unless stated",
+         "SELECT * FROM T ORDER BY A, B DESC, C ASC, D NULLS FIRST, E DESC NULLS LAST LIMIT 3",
+         {"SELECT * FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C ASC NULLS LAST, D NULLS "
+          "FIRST, E DESC NULLS LAST LIMIT 3"}},
+        {"ORDER BY of window functions, subqueries and expressions",
+         "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC ROWS UNBOUNDED PRECEDING) FROM "
+         "(SELECT * FROM T ORDER BY f(a, b)) /* Clausula ORDER BY */ ORDER BY DECODE(:o, 0, L, S)",
+         {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC NULLS FIRST ROWS UNBOUNDED "
+          "PRECEDING) "
+          "FROM (SELECT * FROM T ORDER BY f(a, b) NULLS LAST) /* Clausula ORDER BY */ ORDER BY "
+          "DECODE(?1, 0, L, S) NULLS LAST"}},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewritten(QString::fromUtf8(c.input)), c.expected) << c.rule;
@@ -133,6 +149,27 @@ TEST(SqliteDialect, RejectsTextThatCannotMeanAnything)
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.why;
         }
     }
+}
+
+// No part of a password reaches a message, whatever it holds; it never splits the statement.
+TEST(SqliteDialect, RolePasswordFragmentsNeverReachAMessage)
+{
+    for (const char *text : {"SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh",
+                             "SET ROLE ZORVA_USER IDENTIFIED BY abc defgh;",
+                             "SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh; SELECT 1",
+                             "BEGIN SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh; END;"}) {
+        try {
+            sqlite::rewrite(QString::fromUtf8(text), knownRoutine);
+            ADD_FAILURE() << text;
+        } catch (const Error &e) {
+            EXPECT_FALSE(e.message().contains(QLatin1String("abc"))) << qPrintable(e.message());
+            EXPECT_FALSE(e.message().contains(QLatin1String("defgh"))) << qPrintable(e.message());
+        }
+    }
+    const auto statements =
+        sqlite::rewrite(QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY 'a;b';"), knownRoutine);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].binds[1].constant.toString(), QStringLiteral("a;b"));
 }
 
 TEST(SqliteDialect, SetRoleWithoutTheRoutineFailsWithoutThePassword)
@@ -221,6 +258,7 @@ TEST_F(SqliteFunctions, BehaveAsOnTheServer)
         {"substr from the end", "substr('açúcar', -3)", QStringLiteral("car")},
         {"substr beyond the end is NULL", "substr('abc', 5)", Value()},
         {"|| skips NULL", "NULL || 'a' || NULL", QStringLiteral("a")},
+        {"|| nested", "((NULL||'a')||(NULL||'b'))||NULL||upper(NULL||'c')", QStringLiteral("abC")},
         {"NVL", "NVL(NULL, 3)", qint64(3)},
         {"USER upper case", "USER", QStringLiteral("TESTER")},
         {"LIKE is case-sensitive", "CASE WHEN 'abc' LIKE 'A%' THEN 1 ELSE 0 END", qint64(0)},
@@ -234,6 +272,51 @@ TEST_F(SqliteFunctions, BehaveAsOnTheServer)
             scalar(QStringLiteral("SELECT %1 FROM DUAL").arg(QString::fromUtf8(c.expression)));
         EXPECT_EQ(v, c.expected) << c.why;
     }
+}
+
+TEST_F(SqliteFunctions, NullsSortLastAscendingAndFirstDescending)
+{
+    const struct
+    {
+        const char *why;
+        const char *select;
+        const char *expected;
+    } cases[] = {
+        {"ascending", "SELECT group_concat(IFNULL(V, '-'), '') FROM (SELECT V FROM S ORDER BY V)",
+         "ab-"},
+        {"descending",
+         "SELECT group_concat(IFNULL(V, '-'), '') FROM (SELECT V FROM S ORDER BY V DESC)", "-ba"},
+        {"stated",
+         "SELECT group_concat(IFNULL(V, '-'), '') FROM (SELECT V FROM S ORDER BY V "
+         "NULLS FIRST)",
+         "-ab"},
+        {"window",
+         "SELECT group_concat(R, '') FROM (SELECT V, row_number() OVER (ORDER BY V) R "
+         "FROM S ORDER BY V DESC)",
+         "321"},
+    };
+    query(QStringLiteral("CREATE TABLE S (V VARCHAR(1))"))->exec();
+    query(QStringLiteral("INSERT INTO S VALUES ('b'), (NULL), ('a')"))->exec();
+    for (const auto &c : cases)
+        EXPECT_EQ(scalar(QString::fromUtf8(c.select)), Value(QString::fromUtf8(c.expected)))
+            << c.why;
+}
+
+// A text the backend would read as empty or shorter than it is runs nothing and never crashes.
+TEST_F(SqliteFunctions, TextsTheBackendReadsAsEmptyRunNothing)
+{
+    for (const QString &text :
+         {QString(QChar(0)) + QStringLiteral("SELECT 1"),
+          QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral("; DELETE x")}) {
+        auto q = query(text);
+        EXPECT_THROW(q->open(), Error);
+        EXPECT_THROW(q->exec(), Error);
+    }
+    for (const char *text : {"", "   ", "-- nada", "/* nada */ ;", "BEGIN NULL; END;"}) {
+        auto q = query(QString::fromUtf8(text));
+        EXPECT_NO_THROW(q->exec()) << text;
+    }
+    EXPECT_THROW(query(QStringLiteral("SELECT 1 FROM dual ) SELECT 2"))->open(), Error);
 }
 
 TEST_F(SqliteFunctions, SysdateReadsTheServerClockToTheSecond)

@@ -4,6 +4,7 @@
 #include "server/ErrorMessages.h"
 
 #include "platform/dbe/Database.h"
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 
 namespace server::test {
@@ -26,7 +27,11 @@ TEST_F(Routines, CurrentCompanyBelongsToEachConnection)
     EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 2);
 
     for (const char *bad : {"SELECT ZORVA__PKG_ZORVA__SET_EMPRESA('abc')",
-                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(1.5)"})
+                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(1.5)",
+                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(1e300)",
+                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(-1e300)",
+                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(9223372036854775808.0)",
+                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(1e308 * 10)"})
         EXPECT_TRUE(failure(first->get(), bad).contains("ORA-01722")) << bad;
     EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 2);
 }
@@ -207,6 +212,33 @@ TEST_F(Routines, EngineConnectionsCarryTheRoutines)
     EXPECT_EQ(query.fieldByName(QStringLiteral("EMPRESA")).asInteger(), 4);
     EXPECT_EQ(query.fieldByName(QStringLiteral("C_VALUE")).asString(), QStringLiteral("ANA"));
     EXPECT_EQ(query.fieldByName(QStringLiteral("P")).asInteger(), 0);
+}
+
+// Every connection of the engine, whatever command opens it, refuses a database of a newer
+// schema with the words init-db uses.
+TEST_F(Routines, ADatabaseOfANewerSchemaIsRefusedEverywhere)
+{
+    {
+        Connection raw(path(), false);
+        execSql(raw.get(), "PRAGMA user_version = 99");
+    }
+    const QString expected =
+        QStringLiteral("cannot use '%1': the database was made by a newer version (schema 99, "
+                       "this program knows 1)")
+            .arg(path());
+    registerRoutines();
+    try {
+        dbe::Session::defaultSession().open({QStringLiteral("SERVER NAME=sqlite:") + path()});
+        ADD_FAILURE() << "opened";
+    } catch (const dbe::Error &e) {
+        EXPECT_EQ(e.message(), expected);
+    }
+    try {
+        initDatabase(path());
+        ADD_FAILURE() << "initialised";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+    }
 }
 
 TEST(ErrorMessages, WithoutTheTranslationTableTheDefaultServes)
