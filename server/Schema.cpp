@@ -193,7 +193,7 @@ INSERT OR IGNORE INTO ZORVA__MENSAGEM_ERRO (ID, PADRAO, MENSAGEM) VALUES
       'Coluna inexistente no banco de dados: %1.'),
  (43, 'no such function: ([\w.]+)|ORA-06550',
       'Rotina inexistente ou inválida no banco de dados.'),
- (50, 'ORA-03113|ORA-03114|ORA-03135|ORA-12541|ORA-12170|unable to open database file|disk I/O error',
+ (50, 'ORA-03113|ORA-03114|ORA-03135|ORA-12541|ORA-12170|unable to open database file|disk I/O error|SQLSTATE 08[0-9A-Z]{3}|SQLSTATE 57P0[123]',
       'A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente novamente.'),
  (51, 'ORA-00054|ORA-00060|database is locked|database table is locked',
       'O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente.'),

@@ -275,7 +275,11 @@ void decode(Statement &st)
             args.emplace_back(start, close - 1);
             if (args.size() < 3)
                 throw Error(QStringLiteral("DECODE needs at least three arguments"));
-            auto bracketed = [&](const std::pair<int, int> &arg) {
+            auto bracketed = [&](std::pair<int, int> arg) {
+                while (arg.first < arg.second && !t[size_t(arg.first)].isSignificant())
+                    ++arg.first;
+                while (arg.second > arg.first && !t[size_t(arg.second)].isSignificant())
+                    --arg.second;
                 out.push_back(op(QStringLiteral("(")));
                 writeRange(arg.first, arg.second);
                 out.push_back(op(QStringLiteral(")")));
@@ -425,7 +429,7 @@ const Rule kRules[] = {
     {"DUAL", dual},
     {"NVL, TRUNC, TO_CHAR, SUBSTR", functions},
     {"DECODE", decode},
-    {"|| ignores NULL", concatenation},
+    {"concatenation ignores NULL operands", concatenation},
     {"\"NAME\" in capitals", quotedNames},
     {"subqueries in FROM get an alias", subqueryAliases},
     {"bind variables", bindVariables},

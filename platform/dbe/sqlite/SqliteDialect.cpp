@@ -236,7 +236,7 @@ const Rule kRules[] = {
     {"DATE and TIMESTAMP literals", dateLiterals},
     {"dotted routine and schema names", dottedNames},
     {"SYSDATE and USER", pseudoColumns},
-    {"|| ignores NULL", concatenation},
+    {"concatenation ignores NULL operands", concatenation},
     {"ORDER BY keys: NULLs last ascending, first descending", nullsOrder},
     {"bind variables", bindVariables},
 };
