@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <memory>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,22 @@ std::unique_ptr<PgServer> &holder()
 {
     static std::unique_ptr<PgServer> server;
     return server;
+}
+
+// A loopback port nobody listens on now.
+int freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
 }
 
 QString shellQuoted(const QString &text)
@@ -127,11 +145,14 @@ bool PgServer::setUp()
     }
     QFile hba(m_folder + QStringLiteral("/data/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        hba.write("local all +needs_password scram-sha-256\nlocal all all trust\n") < 0) {
+        hba.write("local all +needs_password scram-sha-256\nlocal all all trust\n"
+                  "host all +needs_password 127.0.0.1/32 scram-sha-256\n"
+                  "host all all 127.0.0.1/32 trust\n") < 0) {
         failure() = QStringLiteral("cannot write pg_hba.conf");
         return false;
     }
     hba.close();
+    m_port = freePort();
     try {
         start();
         sql(QStringLiteral("CREATE ROLE needs_password NOLOGIN"));
@@ -145,10 +166,11 @@ bool PgServer::setUp()
 void PgServer::start()
 {
     const QString command =
-        QStringLiteral("%1/pg_ctl -D %2/data -w -l %2/server.log -o \"-k %2 -c listen_addresses='' "
-                       "-c fsync=off -c full_page_writes=off -c max_connections=60\" start "
-                       ">/dev/null 2>&1")
-            .arg(m_bin, m_folder);
+        QStringLiteral("%1/pg_ctl -D %2/data -w -l %2/server.log -o \"-k %2 -p %3 "
+                       "-c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off "
+                       "-c max_connections=60\" start >/dev/null 2>&1")
+            .arg(m_bin, m_folder)
+            .arg(m_port);
     if (run(command) != 0)
         throw std::runtime_error(QStringLiteral("the test server did not start (see %1/server.log)")
                                      .arg(m_folder)
@@ -168,9 +190,18 @@ PgServer::~PgServer()
         close(m_watchdog); // the watchdog removes the folder
 }
 
+QString PgServer::loopbackUrl(const QString &database, const QString &user) const
+{
+    return QStringLiteral("postgresql://%1127.0.0.1:%2/%3")
+        .arg(user.isEmpty() ? QString() : user + QLatin1Char('@'))
+        .arg(m_port)
+        .arg(database);
+}
+
 QString PgServer::url(const QString &database, const QString &user) const
 {
-    QString url = QStringLiteral("postgresql:///%1?host=%2").arg(database, m_folder);
+    QString url =
+        QStringLiteral("postgresql:///%1?host=%2&port=%3").arg(database, m_folder).arg(m_port);
     if (!user.isEmpty())
         url += QStringLiteral("&user=") + user;
     return url;
@@ -178,8 +209,11 @@ QString PgServer::url(const QString &database, const QString &user) const
 
 void PgServer::sql(const QString &statements, const QString &database)
 {
-    const QByteArray conninfo =
-        QStringLiteral("host=%1 dbname=%2 user=postgres").arg(m_folder, database).toUtf8();
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=postgres")
+                                    .arg(m_folder)
+                                    .arg(m_port)
+                                    .arg(database)
+                                    .toUtf8();
     PGconn *conn = PQconnectdb(conninfo.constData());
     const std::unique_ptr<PGconn, void (*)(PGconn *)> closer(conn, PQfinish);
     if (PQstatus(conn) != CONNECTION_OK)

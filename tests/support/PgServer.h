@@ -1,9 +1,9 @@
 #pragma once
 
-// A throwaway PostgreSQL server for the tests of one program: initdb into a temporary folder,
-// started with pg_ctl on a socket in that folder (no TCP port), stopped and removed when the
-// program ends, also when a test fails or the program dies. The server refuses to run as root,
-// so under root it runs as the system user "postgres".
+// A throwaway PostgreSQL server for the tests (and benchmarks) of one program: initdb into a
+// temporary folder, started with pg_ctl on a socket in that folder and on a free loopback port,
+// stopped and removed when the program ends, also when a test fails or the program dies. The
+// server refuses to run as root, so under root it runs as the system user "postgres".
 //
 // Members of the role "needs_password" log on with a password (SCRAM); everybody else is
 // trusted on the private socket.
@@ -22,8 +22,10 @@ public:
     static QString reason();
 
     QString socketDirectory() const { return m_folder; }
-    // postgresql:///DATABASE?host=FOLDER (&user=USER when given).
+    // postgresql:///DATABASE?host=FOLDER (&user=USER when given): the private socket.
     QString url(const QString &database, const QString &user = QString()) const;
+    // postgresql://[USER@]127.0.0.1:PORT/DATABASE: the loopback port.
+    QString loopbackUrl(const QString &database, const QString &user = QString()) const;
 
     // Runs statements as the superuser on a database of the server; throws std::runtime_error.
     void sql(const QString &statements, const QString &database = QStringLiteral("postgres"));
@@ -48,6 +50,7 @@ private:
     QString m_folder;
     QString m_bin;
     bool m_asPostgres = false;
+    int m_port = 0;
     int m_watchdog = -1; // write end of the pipe the watchdog process waits on
     int m_databases = 0;
 };
