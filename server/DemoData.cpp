@@ -605,8 +605,10 @@ DemoSummary writeDemoData(const QString &database, const DemoOptions &options)
             postgres::ensureDemoUser(connection);
         DemoSummary summary = Writer(connection, options).write();
         connection.commit();
-        if (postgres) // fresh statistics, so that the planner knows the new rows
-            connection.execute(QStringLiteral("ANALYZE"), {});
+        // Fresh statistics, so that the planner knows the new rows, and the visibility map,
+        // so that the report reads carcasses and slaughter records from their indexes alone.
+        if (postgres)
+            connection.execute(QStringLiteral("VACUUM ANALYZE"), {});
         session.close(handle);
         return summary;
     } catch (...) {

@@ -2,7 +2,7 @@
 // year and three years at 40 lots a day: the time of each query, the whole run to PDF, the cost
 // per report line, and the query plans of both backends.
 //
-//   bench_backends [--sizes month,year,3years] [--data DIR]
+//   bench_backends [--sizes month,year,3years] [--data DIR] [--plans year]
 //
 // DIR keeps the SQLite files between runs (default: a temporary folder). PostgreSQL runs on a
 // throwaway server of the benchmark's own, filled anew each run.
@@ -122,12 +122,15 @@ int main(int argc, char **argv)
     QStringList wanted = {QStringLiteral("month"), QStringLiteral("year"),
                           QStringLiteral("3years")};
     QString folder;
+    QString plansOf = QStringLiteral("year");
     const QStringList args = application.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--sizes"))
             wanted = args[i + 1].split(QLatin1Char(','));
         else if (args[i] == QLatin1String("--data"))
             folder = args[i + 1];
+        else if (args[i] == QLatin1String("--plans"))
+            plansOf = args[i + 1];
     }
     QTemporaryDir temporary;
     if (folder.isEmpty())
@@ -154,7 +157,7 @@ int main(int argc, char **argv)
         std::printf("\n%s: demo data written on PostgreSQL in %.1f s\n", size.name, writeMs / 1000);
         std::fflush(stdout);
 
-        const bool plans = QLatin1String(size.name) == QLatin1String("year");
+        const bool plans = plansOf == QLatin1String(size.name);
         const Figures sqlite = measure(QStringLiteral("sqlite:") + file, size,
                                        QDir(folder).filePath(QStringLiteral("sqlite.pdf")), plans);
         const Figures pg = measure(server->url(name, QStringLiteral("zorva")), size,

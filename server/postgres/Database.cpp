@@ -54,9 +54,12 @@ qint64 firstValue(const dbe::Result &result)
     return result.rows[0][0].toLongLong();
 }
 
-// Refuses a database made by a newer version of the schema, on every connection.
-void checkVersion(dbe::Connection &connection, const QStringList &params)
+// On every connection: refuses a database made by a newer version of the schema, and gives the
+// session room to sort a report of years in memory (the server's default, 4 MB, sends the origin
+// map of three years to disk four times).
+void setUpSession(dbe::Connection &connection, const QStringList &params)
 {
+    connection.execute(QStringLiteral("SET work_mem TO '16MB'"), {});
     if (!firstValue(connection.execute(
             QStringLiteral("SELECT CASE WHEN to_regclass('zorva.versao_esquema') IS NULL THEN 0 "
                            "ELSE 1 END AS existe"),
@@ -87,7 +90,7 @@ void registerWithDriver(const QStringList &routines)
                        "especie VARCHAR(40) COLLATE \"C\", documento VARCHAR(40) COLLATE \"C\", "
                        "descricao_erro TEXT COLLATE \"C\", "
                        "ordem INTEGER GENERATED ALWAYS AS IDENTITY"));
-    dbe::postgres::addConnectionHook(checkVersion);
+    dbe::postgres::addConnectionHook(setUpSession);
 }
 
 void initDatabase(const QString &url)

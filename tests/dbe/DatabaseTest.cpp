@@ -124,6 +124,25 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.db"))));
 }
 
+// A server name as messages and logs show it: a URL keeps its user, never its password.
+TEST(ServerNames, PasswordsNeverShow)
+{
+    const struct
+    {
+        const char *given;
+        const char *shown;
+    } cases[] = {
+        {"postgresql://ana:s3cr3t@db.local:5433/zorva", "postgresql://ana@db.local:5433/zorva"},
+        {"postgres://ana@db/zorva?sslmode=require&password=s3cr3t&connect_timeout=5",
+         "postgres://ana@db/zorva?sslmode=require&connect_timeout=5"},
+        {"postgresql://:s3cr3t@db/zorva", "postgresql://@db/zorva"},
+        {"postgresql:///zorva?host=/run/postgresql", "postgresql:///zorva?host=/run/postgresql"},
+        {"/var/lib/zorva/a:b@c.db", "/var/lib/zorva/a:b@c.db"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redactedServerName(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown));
+}
+
 TEST_F(DatabaseTest, TransactionsCommitAndRollBack)
 {
     const QString insert = QStringLiteral("INSERT INTO ZORVA.ZORVA_SESSION (NAME) VALUES ('a')");

@@ -192,10 +192,9 @@ PgServer::~PgServer()
 
 QString PgServer::loopbackUrl(const QString &database, const QString &user) const
 {
-    return QStringLiteral("postgresql://%1127.0.0.1:%2/%3")
-        .arg(user.isEmpty() ? QString() : user + QLatin1Char('@'))
-        .arg(m_port)
-        .arg(database);
+    const QString login = user.isEmpty() ? QString() : user + QLatin1Char('@');
+    return QStringLiteral("postgresql://") + login +
+           QStringLiteral("127.0.0.1:%1/%2").arg(m_port).arg(database);
 }
 
 QString PgServer::url(const QString &database, const QString &user) const

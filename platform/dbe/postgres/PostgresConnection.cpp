@@ -245,7 +245,7 @@ public:
         // parameter list's password over anything.
         std::vector<std::pair<const char *, QByteArray>> entries = {
             {"connect_timeout", "10"},
-            {"fallback_application_name", application.isEmpty() ? "zorva" : application},
+            {"fallback_application_name", application.isEmpty() ? "dbe" : application},
         };
         if (!user.isEmpty())
             entries.emplace_back("user", user.toLower().toUtf8());

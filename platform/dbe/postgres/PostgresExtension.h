@@ -16,7 +16,7 @@ class Connection;
 
 namespace dbe::postgres {
 
-// Makes a dotted routine name known ("ZORVA.PKG_ZORVA.SET_EMPRESA", "ZORVA.PERMISSAO_EMPRESA").
+// Makes a dotted routine name known ("SALES.PKG_ORDERS.CLOSE_ORDER", "SALES.MAY_SEE").
 // PostgreSQL has no packages: SCHEMA.PACKAGE.ROUTINE is the function schema.package__routine,
 // SCHEMA.ROUTINE the function schema.routine (see functionName). Calls of a known name, with or
 // without parentheses, run that function; a call statement of an unknown name is refused.
@@ -29,7 +29,7 @@ QString functionName(const QString &dottedName); // lower case, schema-qualified
 // gone when it closes; statements that name SCHEMA.TABLE reach it. Throws dbe::Error when two
 // session tables would share a bare name.
 void registerSessionTable(const QString &dottedName, const QString &columns);
-// The temporary table a dotted name stands for ("pg_temp.zorva_session"), or an empty text.
+// The temporary table a dotted name stands for ("pg_temp.session_params"), or an empty text.
 QString sessionTable(const QString &dottedName);
 
 // Runs on every connection the driver opens (and opens again after a lost connection), after
