@@ -10,9 +10,12 @@ static FormatSettings fromLocale()
     FormatSettings settings;
     settings.decimalSeparator =
         locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
+    // The first separator of the locale's short date. A locale whose short date is written
+    // with blanks or words (the C locale's "d MMM yyyy") keeps the slash.
     for (const QChar c : locale.dateFormat(QLocale::ShortFormat))
         if (!c.isLetter() && c != QLatin1Char('\'')) {
-            settings.dateSeparator = c;
+            if (c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-'))
+                settings.dateSeparator = c;
             break;
         }
     return settings;

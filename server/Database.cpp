@@ -1,4 +1,5 @@
 // Creating the application database file.
+#include "ErrorMessages.h"
 #include "Password.h"
 #include "Schema.h"
 #include "Server.h"
@@ -84,6 +85,7 @@ void initDatabase(const QString &database)
     execSql(db, "BEGIN IMMEDIATE");
     try {
         execSql(db, schema::kDatabase);
+        insertMessageRows(db);
         storeRolePassword(db);
         execSql(db, QByteArray("PRAGMA user_version = " + QByteArray::number(schema::kVersion))
                         .constData());

@@ -1,30 +1,133 @@
+// ZORVA.PKG_ERRO.MENSAGEM_ERRO on SQLite and the translation rows the database ships with.
 #include "ErrorMessages.h"
 
 #include "Sqlite.h"
 
+#include <QList>
 #include <QRegularExpression>
+#include <utility>
 
 namespace server {
 
-QString withoutSecrets(const QString &raw)
-{
-    static const QRegularExpression uri(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"]+)"));
-    static const QRegularExpression identifiedBy(
-        QStringLiteral(R"((IDENTIFIED\s+BY\s+)("[^"]*"|'[^']*'|\S+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression keyValue(
-        QStringLiteral(R"(\b(password|passwd|pwd|senha)(\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s;,]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+namespace {
 
-    QString text = raw;
-    text.replace(uri, QStringLiteral("***"));
-    text.replace(identifiedBy, QStringLiteral("\\1***"));
-    text.replace(keyValue, QStringLiteral("\\1\\2***"));
-    return text;
+// The failures a user of the report module can meet, worded for the office clerk who reads
+// them. Codes of the Oracle-flavoured servers, SQLite's texts, PostgreSQL's texts and the
+// output files' causes (platform/io) share the rows that give the same message. Rows are tried
+// in ID order, so the more particular pattern takes the lower ID. A pattern stays within the 200
+// characters of PADRAO.
+constexpr const char *kConnectionLost =
+    "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente novamente.";
+
+constexpr MessageRow kMessageRows[] = {
+    // Keys and required values.
+    {10,
+     R"re(ORA-00001|UNIQUE constraint failed|PRIMARY KEY constraint failed|duplicate key value violates unique constraint)re",
+     "Registro duplicado: já existe um registro com esta chave."},
+    {20,
+     R"re(ORA-02291|FOREIGN KEY constraint failed|insert or update on table \S+ violates foreign key constraint)re",
+     "Registro relacionado não encontrado ou ainda em uso: a operação violaria a integridade dos "
+     "dados."},
+    {21, R"re(ORA-02292|update or delete on table \S+ violates foreign key constraint)re",
+     "Este registro não pode ser excluído porque há outros registros que dependem dele."},
+    {30,
+     R"re(NOT NULL constraint failed: ([\w.]+)|ORA-01400: [^(]*\(([^)]+)\)|null value in column "([^"]+)")re",
+     "Campo obrigatório não preenchido: %1."},
+    {31, R"re(ORA-02290|CHECK constraint failed|violates check constraint)re",
+     "Valor inválido: o dado informado não atende às regras do cadastro."},
+
+    // Objects the database lacks.
+    {40, R"re(no such table: ([\w.]+)|relation "([^"]+)" does not exist)re",
+     "Tabela ou visão inexistente no banco de dados: %1."},
+    {41, R"re(ORA-00942)re", "Tabela ou visão inexistente no banco de dados."},
+    {42,
+     R"re(no such column: ([\w.]+)|ORA-00904: "?([^":]+)"?: invalid identifier|column "([^"]+)" does not exist)re",
+     "Coluna inexistente no banco de dados: %1."},
+    {43, R"re(no such function: ([\w.]+)|ORA-06550|function \S+ does not exist)re",
+     "Rotina inexistente ou inválida no banco de dados."},
+
+    // The database file and the files the module writes (report PDFs, spreadsheets).
+    {44, R"re(database file not found: (.+))re",
+     "O arquivo do banco de dados não foi encontrado (%1). Ele pode ter sido movido, renomeado "
+     "ou apagado; avise o responsável pelo sistema."},
+    {45, R"re(cannot write (.+): disk full)re",
+     "Não há espaço livre no disco para gravar o arquivo %1. Libere espaço ou escolha outro "
+     "local e tente novamente."},
+    {46, R"re(cannot write (.+): read-only file system)re",
+     "O local escolhido só permite leitura (por exemplo, um pen drive protegido ou uma pasta de "
+     "rede somente leitura); o arquivo %1 não foi gravado. Escolha outro local."},
+    {47, R"re(cannot write (.+): permission denied)re",
+     "Sem permissão para gravar o arquivo %1. Escolha outra pasta ou peça acesso ao responsável "
+     "pela rede."},
+    {48, R"re(cannot write (.+): the folder does not exist)re",
+     "A pasta onde o arquivo %1 seria gravado não existe. Escolha outro local."},
+    {49, R"re(cannot write (.+): )re",
+     "Não foi possível gravar o arquivo %1. Verifique o local escolhido e tente novamente."},
+
+    // The connection and the database as a whole.
+    {50,
+     R"re(ORA-03113|ORA-03114|ORA-03135|ORA-12541|ORA-12170|unable to open database file|disk I/O error)re",
+     kConnectionLost},
+    {51,
+     R"re(ORA-00054|ORA-00060|database is locked|database table is locked|could not obtain lock|lock not available|deadlock detected|canceling statement due to lock timeout)re",
+     "O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente."},
+    {52, R"re(readonly database|read-only|ORA-16000)re",
+     "O banco de dados está aberto somente para leitura; a alteração não foi gravada."},
+    {53, R"re(database disk image is malformed|file is not a database)re",
+     "O arquivo do banco de dados está danificado ou não é um banco de dados."},
+    {54, R"re(database or disk is full|No space left on device|could not extend file|ORA-01653)re",
+     "O disco do banco de dados está cheio; a alteração não foi gravada. Avise o responsável "
+     "pelo sistema."},
+
+    {55,
+     R"re(server closed the connection unexpectedly|no connection to the server|could not connect to server|connection to server .* failed|terminating connection)re",
+     kConnectionLost},
+    {56, R"re(could not (send|receive) data (to|from) server|SSL connection has been closed)re",
+     kConnectionLost},
+
+    // Log-on, role and rights.
+    {60, R"re(ORA-01979|invalid password for role)re",
+     "Senha inválida para habilitar o papel do banco de dados."},
+    {61, R"re(ORA-01017|password authentication failed)re",
+     "Usuário ou senha inválidos; acesso ao banco de dados negado."},
+    {62, R"re(ORA-01031|not authorized|permission denied for|access permission denied)re",
+     "Você não tem permissão para esta operação no banco de dados. Peça acesso ao responsável "
+     "pelo sistema."},
+    {63, R"re(ORA-01919|role \S+ does not exist)re",
+     "O papel do banco de dados não existe; avise o responsável pelo sistema."},
+
+    // Values typed or read.
+    {70,
+     R"re(ORA-01722|invalid number|is not a valid (number|integer)|invalid input syntax for type (numeric|integer|bigint|double precision))re",
+     "Número inválido."},
+    {71,
+     R"re(ORA-01843|ORA-01861|ORA-01858|ORA-01847|ORA-01839|not a valid date|invalid date|invalid input syntax for type (date|timestamp)|date/time field value out of range)re",
+     "Data inválida: verifique o dia, o mês e o ano informados."},
+    {72, R"re(ORA-00900|ORA-00933|ORA-00936|syntax error)re", "Erro de sintaxe no comando SQL."},
+    {73, R"re(datatype mismatch|ORA-00932)re", "Tipo de dado incompatível."},
+};
+
+using Rows = QList<std::pair<QString, QString>>; // PADRAO, MENSAGEM in trial order
+
+Rows tableRows(sqlite3 *db)
+{
+    Rows rows;
+    Statement select(db, "SELECT PADRAO, MENSAGEM FROM ZORVA__MENSAGEM_ERRO ORDER BY ID");
+    while (select.step())
+        rows.append({select.columnText(0), select.columnText(1)});
+    return rows;
+}
+
+Rows builtInRows()
+{
+    Rows rows;
+    for (const MessageRow &row : kMessageRows)
+        rows.append({QString::fromUtf8(row.pattern), QString::fromUtf8(row.message)});
+    return rows;
 }
 
 // A readable default: the text without secrets, its error-code prefix and surrounding blanks.
-static QString defaultMessage(const QString &safe)
+QString defaultMessage(const QString &safe)
 {
     static const QRegularExpression codePrefix(QStringLiteral(R"(^\s*[A-Z]{2,4}-\d{4,5}:\s*)"));
     QString text = safe.trimmed();
@@ -35,32 +138,51 @@ static QString defaultMessage(const QString &safe)
 }
 
 // The translation of the first matching row; null when none matches.
-static QString translation(sqlite3 *db, const QString &safe)
+QString translation(const Rows &rows, const QString &safe)
 {
-    Statement translations(db, "SELECT PADRAO, MENSAGEM FROM ZORVA__MENSAGEM_ERRO ORDER BY ID");
-    while (translations.step()) {
-        const QRegularExpression pattern(translations.columnText(0),
-                                         QRegularExpression::CaseInsensitiveOption);
+    for (const auto &[padrao, mensagem] : rows) {
+        const QRegularExpression pattern(padrao, QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = pattern.match(safe);
         if (!pattern.isValid() || !match.hasMatch())
             continue;
         QString detail; // the first group that took part in the match
         for (int group = 1; group <= pattern.captureCount() && detail.isEmpty(); ++group)
             detail = match.captured(group);
-        return translations.columnText(1).replace(QStringLiteral("%1"), detail);
+        return QString(mensagem).replace(QStringLiteral("%1"), detail);
     }
     return {};
+}
+
+} // namespace
+
+std::span<const MessageRow> shippedMessageRows()
+{
+    return kMessageRows;
+}
+
+void insertMessageRows(sqlite3 *db)
+{
+    Statement insert(db, "INSERT OR IGNORE INTO ZORVA__MENSAGEM_ERRO (ID, PADRAO, MENSAGEM)"
+                         " VALUES (?1, ?2, ?3)");
+    for (const MessageRow &row : kMessageRows)
+        insert.bind(1, row.id)
+            .bind(2, QString::fromUtf8(row.pattern))
+            .bind(3, QString::fromUtf8(row.message))
+            .execute();
 }
 
 QString errorMessage(sqlite3 *db, const QString &raw)
 {
     const QString safe = withoutSecrets(raw);
-    QString message;
+    Rows rows;
     try {
-        message = translation(db, safe);
+        rows = tableRows(db);
     } catch (const std::exception &) {
-        // Translating a failure must not fail in turn: without the table, the default serves.
+        // Translating a failure must not fail in turn; a locked database is itself among the
+        // failures to translate.
+        rows = builtInRows();
     }
+    const QString message = translation(rows, safe);
     return message.isNull() ? defaultMessage(safe) : message;
 }
 

@@ -174,47 +174,7 @@ CREATE INDEX IF NOT EXISTS ZORVA_FIN__CEP_CIDADE ON ZORVA_FIN__CEP (CODIGO_CIDAD
 
 INSERT OR IGNORE INTO ZORVA__PAPEL (NOME) VALUES ('ZORVA_USER');
 
-INSERT OR IGNORE INTO ZORVA__MENSAGEM_ERRO (ID, PADRAO, MENSAGEM) VALUES
- (10, 'ORA-00001|UNIQUE constraint failed|PRIMARY KEY constraint failed',
-      'Registro duplicado: já existe um registro com esta chave.'),
- (20, 'ORA-02291|FOREIGN KEY constraint failed',
-      'Registro relacionado não encontrado ou ainda em uso: a operação violaria a integridade dos dados.'),
- (21, 'ORA-02292',
-      'Este registro não pode ser excluído porque há outros registros que dependem dele.'),
- (30, 'NOT NULL constraint failed: ([\w.]+)|ORA-01400: [^(]*\(([^)]+)\)',
-      'Campo obrigatório não preenchido: %1.'),
- (31, 'ORA-02290|CHECK constraint failed',
-      'Valor inválido: o dado informado não atende às regras do cadastro.'),
- (40, 'no such table: ([\w.]+)',
-      'Tabela ou visão inexistente no banco de dados: %1.'),
- (41, 'ORA-00942',
-      'Tabela ou visão inexistente no banco de dados.'),
- (42, 'no such column: ([\w.]+)|ORA-00904: "?([^":]+)"?: invalid identifier',
-      'Coluna inexistente no banco de dados: %1.'),
- (43, 'no such function: ([\w.]+)|ORA-06550',
-      'Rotina inexistente ou inválida no banco de dados.'),
- (50, 'ORA-03113|ORA-03114|ORA-03135|ORA-12541|ORA-12170|unable to open database file|disk I/O error|SQLSTATE 08[0-9A-Z]{3}|SQLSTATE 57P0[123]',
-      'A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente novamente.'),
- (51, 'ORA-00054|ORA-00060|database is locked|database table is locked',
-      'O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente.'),
- (52, 'readonly database|read-only|ORA-16000',
-      'O banco de dados está aberto somente para leitura; a alteração não foi gravada.'),
- (53, 'database disk image is malformed|file is not a database',
-      'O arquivo do banco de dados está danificado ou não é um banco de dados.'),
- (60, 'ORA-01979|invalid password for role',
-      'Senha inválida para habilitar o papel do banco de dados.'),
- (61, 'ORA-01017',
-      'Usuário ou senha inválidos; acesso ao banco de dados negado.'),
- (62, 'ORA-01031|not authorized',
-      'Privilégios insuficientes para esta operação.'),
- (70, 'ORA-01722|invalid number',
-      'Número inválido.'),
- (71, 'ORA-01843|ORA-01861|ORA-01858|not a valid date|invalid date',
-      'Data inválida.'),
- (72, 'ORA-00900|ORA-00933|ORA-00936|syntax error',
-      'Erro de sintaxe no comando SQL.'),
- (73, 'datatype mismatch|ORA-00932',
-      'Tipo de dado incompatível.');
+-- The message translations are added from server/ErrorMessages.cpp (insertMessageRows).
 )sql";
 
 // ZORVA.ZORVA_SESSION: the host's session parameters, seen and deleted only by the session

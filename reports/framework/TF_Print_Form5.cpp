@@ -5,62 +5,17 @@
 #include "module/ModuleGlobals.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
+#include "platform/ui/FormKeys.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QShowEvent>
-#include <QTableView>
-#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
 
 constexpr int kButtonWidthPx = 65;
 constexpr int kDividerWidthPx = 8;
-constexpr char16_t kEnter = 13;
-
-// The item view that a focused widget belongs to (the view itself or one of its editors).
-QAbstractItemView *itemViewOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *view = qobject_cast<QAbstractItemView *>(w))
-            return view;
-        if (w->isWindow())
-            break;
-    }
-    return nullptr;
-}
-
-bool isMemo(QWidget *widget)
-{
-    return qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget);
-}
-
-// Moves a grid's current cell one column to the right, from the last column to the first.
-void selectNextColumn(QAbstractItemView *view)
-{
-    QAbstractItemModel *model = view->model();
-    if (!model)
-        return;
-    const QModelIndex root = view->rootIndex();
-    const int columns = model->columnCount(root);
-    if (columns == 0 || model->rowCount(root) == 0)
-        return;
-    const QModelIndex current = view->currentIndex();
-    const int row = current.isValid() ? current.row() : 0;
-    int column = current.isValid() ? current.column() : -1;
-    auto *table = qobject_cast<QTableView *>(view);
-    for (int step = 0; step < columns; ++step) {
-        column = (column + 1) % columns;
-        if (!table || !table->isColumnHidden(column))
-            break;
-    }
-    view->setCurrentIndex(model->index(row, column, root));
-}
-
 } // namespace
 
 TF_Print_Form5::TF_Print_Form5(ui::Application &app, ui::LanguageDispatcher *dispatcher,
@@ -114,14 +69,11 @@ TF_Print_Form5::TF_Print_Form5(ui::Application &app, ui::LanguageDispatcher *dis
     siLang_F_Print_Form5->apply(dispatcher ? dispatcher->activeLanguage() : 1);
 
     // Key preview: the form sees keys before the focused control.
-    qApp->installEventFilter(this);
+    m_keyPreview = std::make_unique<ui::KeyPreview>(
+        this, [this](QChar &key) { runGuarded(this, [&] { FormKeyPress(this, key); }); });
 }
 
-TF_Print_Form5::~TF_Print_Form5()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
+TF_Print_Form5::~TF_Print_Form5() = default;
 
 void TF_Print_Form5::addTranslations()
 {
@@ -221,17 +173,8 @@ void TF_Print_Form5::FormShow(QObject *) {}
 
 void TF_Print_Form5::FormKeyPress(QObject *, QChar &Key)
 {
-    if (Key != QChar(kEnter))
-        return;
-    QWidget *focused = focusWidget();
-    if (QAbstractItemView *grid = itemViewOf(focused)) {
-        selectNextColumn(grid);
-        return; // the grid gets the key too
-    }
-    if (isMemo(focused))
-        return;
-    Key = QChar();
-    focusNextChild();
+    if (ui::enterMovesToNextField(focusWidget(), Key))
+        focusNextChild();
 }
 
 void TF_Print_Form5::B_VisualizaClick(QObject *) {}
@@ -272,28 +215,6 @@ void TF_Print_Form5::Preview(QObject *, report::Report *Report)
         }
     } release;
     F_Preview->Execute(Report);
-}
-
-bool TF_Print_Form5::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
-    auto *receiver = static_cast<QWidget *>(watched);
-    // The key as it reaches the focused control of this window, before the control sees it
-    // (not again while it propagates to the parents).
-    QWidget *focused = focusWidget();
-    if (receiver != (focused ? focused : this))
-        return false;
-    auto *keyEvent = static_cast<QKeyEvent *>(event);
-    QChar key;
-    if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
-        key = QChar(kEnter);
-    else if (!keyEvent->text().isEmpty())
-        key = keyEvent->text().at(0);
-    else
-        return false;
-    runGuarded(this, [&] { FormKeyPress(this, key); });
-    return key.isNull();
 }
 
 void TF_Print_Form5::showEvent(QShowEvent *event)

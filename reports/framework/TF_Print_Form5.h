@@ -20,7 +20,8 @@ class Report;
 }
 namespace ui {
 class Application;
-}
+class KeyPreview;
+} // namespace ui
 
 // The report form template: the white toolbar band with "&Visualiza", "&Imprime", "&Sair" (and
 // the hidden "E&xportar" and "&Envia"), Enter as a field-to-field key, a guard that lets one
@@ -94,7 +95,6 @@ protected:
     // Runs f under the application's failure handling (no exception leaves it).
     void runGuarded(QObject *Sender, const std::function<void()> &f);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -131,4 +131,5 @@ private:
     ClickHandler m_imprimeBinding;
     ClickHandler EventoVisualizaFilho;
     ClickHandler EventoImprimeFilho;
+    std::unique_ptr<ui::KeyPreview> m_keyPreview;
 };

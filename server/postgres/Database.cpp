@@ -3,48 +3,26 @@
 #include "Postgres.h"
 
 #include "Schema.h"
+#include "server/ErrorMessages.h"
 #include "server/Schema.h"
 #include "server/Server.h"
-#include "server/Sqlite.h"
 
 #include "dbe/Connection.h"
 #include "dbe/Error.h"
 #include "dbe/Session.h"
 #include "dbe/postgres/PostgresExtension.h"
 
-#include <QTemporaryDir>
 #include <stdexcept>
 
 namespace server::postgres {
 
 namespace {
 
-struct MessageRow
+// The translation rows of a new database, from their one source (server::shippedMessageRows).
+// The patterns are Perl-style; PostgreSQL's regular expressions write a word boundary \y.
+QString postgresPattern(const char *pattern)
 {
-    qint64 id;
-    QString pattern;
-    QString message;
-};
-
-// The translation rows a new database gets: those a new SQLite database is made with, so that
-// one table feeds both backends. Patterns are Perl-style; PostgreSQL writes a word boundary \y.
-std::vector<MessageRow> shippedMessageRows()
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw std::runtime_error("cannot make a temporary folder for the message rows");
-    const QString file = dir.filePath(QStringLiteral("rows.db"));
-    server::initDatabase(file);
-    server::Connection connection(file, false);
-    server::Statement rows(connection.get(),
-                           "SELECT ID, PADRAO, MENSAGEM FROM ZORVA__MENSAGEM_ERRO ORDER BY ID");
-    std::vector<MessageRow> out;
-    while (rows.step()) {
-        QString pattern = rows.columnText(1);
-        pattern.replace(QLatin1String("\\b"), QLatin1String("\\y"));
-        out.push_back({rows.columnInt(0), pattern, rows.columnText(2)});
-    }
-    return out;
+    return QString::fromUtf8(pattern).replace(QLatin1String("\\b"), QLatin1String("\\y"));
 }
 
 qint64 firstValue(const dbe::Result &result)
@@ -95,7 +73,6 @@ void registerWithDriver(const QStringList &routines)
 
 void initDatabase(const QString &url)
 {
-    const std::vector<MessageRow> rows = shippedMessageRows();
     registerRoutines();
     dbe::Session session; // the connection is the tool's own
     // A failed log-on and a database of a newer schema say so themselves.
@@ -124,13 +101,13 @@ void initDatabase(const QString &url)
                     .arg(e.message())
                     .toStdString());
         }
-        for (const MessageRow &row : rows)
+        for (const MessageRow &row : shippedMessageRows())
             connection.execute(QStringLiteral("INSERT INTO ZORVA.MENSAGEM_ERRO (ID, PADRAO, "
                                               "MENSAGEM) VALUES (:ID, :PADRAO, :MENSAGEM) "
                                               "ON CONFLICT (ID) DO NOTHING"),
                                {{QStringLiteral("ID"), row.id},
-                                {QStringLiteral("PADRAO"), row.pattern},
-                                {QStringLiteral("MENSAGEM"), row.message}});
+                                {QStringLiteral("PADRAO"), postgresPattern(row.pattern)},
+                                {QStringLiteral("MENSAGEM"), QString::fromUtf8(row.message)}});
         connection.execute(QStringLiteral("DELETE FROM ZORVA.VERSAO_ESQUEMA"), {});
         connection.execute(QStringLiteral("INSERT INTO ZORVA.VERSAO_ESQUEMA (VERSAO) VALUES (:V)"),
                            {{QStringLiteral("V"), schema::kVersion}});

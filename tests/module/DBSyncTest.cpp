@@ -8,7 +8,9 @@
 #include "module/ModuleGlobals.h"
 #include "platform/ui/Application.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 using namespace moduletest;
 
@@ -120,14 +122,21 @@ TEST_F(DBSyncTest, InstalledHandlerShowsFailuresThroughTheErrorDialog)
 {
     openHost();
     module::DBSync(hostSession->handle());
+    QString shown;
+    QTimer closer; // polls until the dialog's modal loop runs
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == F_Erro) {
+            shown = F_Erro->memoText();
+            F_Erro->done(0);
+        }
+    });
+    closer.start(5);
     ui::runGuarded(module::application(), nullptr,
                    [] { throw std::runtime_error("ORA-00942: table or view does not exist"); });
 
-    ASSERT_EQ(services.messages().size(), 1);
-    EXPECT_EQ(services.messages()[0].text,
-              QStringLiteral("ORA-00942: table or view does not exist"));
-    EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Error);
-    EXPECT_EQ(F_Erro->sMensagemTecnica, services.messages()[0].text);
+    EXPECT_TRUE(services.messages().isEmpty());
+    EXPECT_EQ(shown, QStringLiteral("Tabela ou visão inexistente no banco de dados."));
+    EXPECT_EQ(F_Erro->sMensagemTecnica, QStringLiteral("ORA-00942: table or view does not exist"));
 }
 
 } // namespace

@@ -217,3 +217,25 @@ TEST_F(LifecycleTest, ModelessFormsOutliveLibExitAndGoAtUnload)
 }
 
 } // namespace
+
+TEST(ModuleSettings, ShortDateSeparatorFollowsTheLocaleOrKeepsTheSlash)
+{
+    const QLocale before;
+    const struct
+    {
+        const char *locale;
+        const char *date;
+    } cases[] = {
+        {"pt_BR", "07/03/2026"},
+        {"de_DE", "07.03.2026"},
+        {"nl_NL", "07-03-2026"},
+        {"C", "07/03/2026"}, // the C locale writes its short date with blanks: the slash stays
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        module::resetFormatSettings();
+        EXPECT_EQ(module::formatShortDate(QDate(2026, 3, 7)), QLatin1String(c.date)) << c.locale;
+    }
+    QLocale::setDefault(before);
+    module::resetFormatSettings();
+}

@@ -208,7 +208,9 @@ TEST_P(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
          "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente "
          "novamente."},
         {"PostgreSQL unreachable",
-         "cannot connect to postgresql://ana@db/zorva: Connection refused (SQLSTATE 08001)",
+         "cannot connect to postgresql://ana@db/zorva: connection to server at \"db\" "
+         "(10.0.0.7), port 5432 failed: Connection refused Is the server running on that host "
+         "and accepting TCP/IP connections? (SQLSTATE 08001)",
          "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente "
          "novamente."},
         {"read-only", "attempt to write a readonly database",
@@ -385,12 +387,15 @@ TEST(ErrorMessages, TranslatedDetailsCarryNoSecrets)
               "sqlite:/data/zorva.db and senha: ***");
 }
 
-TEST(ErrorMessages, WithoutTheTranslationTableTheDefaultServes)
+// A table that cannot be read (missing here, locked in use) leaves the shipped rows to translate.
+TEST(ErrorMessages, WithoutTheTranslationTableTheShippedRowsServe)
 {
     QTemporaryDir dir;
     Connection blank(dir.filePath(QStringLiteral("blank.db")), true);
     EXPECT_EQ(errorMessage(blank.get(), QStringLiteral("ORA-00001: unique constraint")),
-              QStringLiteral("Erro no banco de dados: unique constraint"));
+              QStringLiteral("Registro duplicado: já existe um registro com esta chave."));
+    EXPECT_EQ(errorMessage(blank.get(), QStringLiteral("ORA-20001: Lote já fechado")),
+              QStringLiteral("Erro no banco de dados: Lote já fechado"));
 }
 
 } // namespace

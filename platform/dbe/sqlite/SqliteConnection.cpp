@@ -260,13 +260,14 @@ private:
         }
     }
 
+    // Read from PRAGMA function_list, which needs no lock on the database file: the
+    // table-valued form waits for another program's lock, and a lookup that failed would turn a
+    // routine call into a syntax error.
     bool isRoutine(const QString &functionName)
     {
         if (!m_routineLookup) {
             sqlite3_stmt *stmt = nullptr;
-            if (sqlite3_prepare_v2(
-                    m_db, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1,
-                    &stmt, nullptr) != SQLITE_OK) {
+            if (sqlite3_prepare_v2(m_db, "PRAGMA function_list", -1, &stmt, nullptr) != SQLITE_OK) {
                 sqlite3_finalize(stmt);
                 throw Error(lastError(m_db));
             }
@@ -274,10 +275,15 @@ private:
         }
         sqlite3_stmt *stmt = m_routineLookup.get();
         const QByteArray name = functionName.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        bool found = false;
+        int rc = SQLITE_DONE;
+        while (!found && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto *listed = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            found = listed && sqlite3_stricmp(listed, name.constData()) == 0;
+        }
         sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
+        if (!found && rc != SQLITE_DONE)
+            throw Error(lastError(m_db));
         return found;
     }
 
