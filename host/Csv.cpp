@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <charconv>
 
 namespace host {
 
@@ -14,6 +15,18 @@ QString csvText(const QString &text)
                    QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
                    QLatin1Char('"');
     return text;
+}
+
+double decimalValue(double value)
+{
+    // 15 significant digits and back, without allocating: this runs once per number written.
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    double decimal = value;
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
 
 static QString plainValue(const dbe::Value &value)
@@ -31,10 +44,9 @@ static QString plainValue(const dbe::Value &value)
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        // The server's numbers are decimal: sums of weights carry binary noise past the 15th
-        // significant digit (331459.80000000005), which is dropped first. Then fixed notation
-        // with the fewest digits that read back the same value; 12.0 gives "12".
-        const double decimal = QString::number(value.toDouble(), 'g', 15).toDouble();
+        // Binary noise dropped first (decimalValue), then fixed notation with the fewest
+        // digits that read back the same value; 12.0 gives "12".
+        const double decimal = decimalValue(value.toDouble());
         return QString::number(decimal, 'f', QLocale::FloatingPointShortest);
     }
     case QMetaType::QByteArray:

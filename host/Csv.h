@@ -17,6 +17,9 @@ QString csvValue(const dbe::Value &value);
 QString csvField(const dbe::Field &field);
 // Quotes a text when CSV needs it.
 QString csvText(const QString &text);
+// The server's numbers are decimal: sums of weights carry binary noise past the 15th
+// significant digit (331459.80000000005). This is the decimal number meant (331459.8).
+double decimalValue(double value);
 
 // The header (field names, upper case) and every row of an open query.
 void writeCsv(dbe::Query &query, QTextStream &out);

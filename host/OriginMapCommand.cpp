@@ -1,14 +1,16 @@
 // "zorva-host origin-map": the origin map without a window. Runs the filter form's own run path
-// (the same queries, the same report) on the module linked in, and writes the report as PDF or
-// the origin map rows as CSV.
+// (the same queries, the same report) on the module linked in, and writes the report as PDF,
+// the origin map rows as CSV, or both queries as an xlsx workbook.
 #include "host/Command.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
+#include "host/OriginMapWorkbook.h"
 #include "module/Module.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
+#include "platform/xlsx/Workbook.h"
 #include "reports/origin_map/OriginMapQueries.h"
 #include "reports/origin_map/OriginMapRun.h"
 #include "server/Server.h"
@@ -51,8 +53,11 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Writes the origin map of a company and period as PDF (.pdf) or as the "
-                       "rows of its lines (.csv)."));
+        QStringLiteral("Writes the origin map of a company and period as PDF (.pdf), as the rows "
+                       "of its lines (.csv), or as a workbook (.xlsx): worksheet \"Mapa\" with "
+                       "the lines as typed cells, \"Graxaria\" with the rendering summary and "
+                       "\"Origem\" with heads and dead weight per state and a bar chart of the "
+                       "heads per state."));
     parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database."),
                                 QStringLiteral("DB"));
@@ -73,7 +78,7 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args)
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
                                   QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("The file to write: .pdf or .csv."),
+                                    QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption summaryCsv(QStringLiteral("summary-csv"),
                                         QStringLiteral("Also write the rendering summary rows."),
@@ -127,8 +132,9 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args)
     options.output = parser.value(output);
     options.summaryCsv = parser.value(summaryCsv);
     const QString suffix = options.output.section(QLatin1Char('.'), -1).toLower();
-    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("csv")) {
-        fail(QStringLiteral("--output must end in .pdf or .csv"));
+    if (suffix != QLatin1String("pdf") && suffix != QLatin1String("csv") &&
+        suffix != QLatin1String("xlsx")) {
+        fail(QStringLiteral("--output must end in .pdf, .csv or .xlsx"));
         return std::nullopt;
     }
     return options;
@@ -147,6 +153,14 @@ void writeCsv(dbe::Query &query, const QString &path)
     if (!file.commit())
         throw std::runtime_error(
             qPrintable(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
+}
+
+// Both queries as a workbook, written whole through a temporary file renamed into place.
+void writeXlsx(dbe::Query &lines, dbe::Query &rendering, const QString &path)
+{
+    xlsx::Workbook book;
+    host::buildOriginMapWorkbook(lines, rendering, book);
+    book.save(path);
 }
 
 // Whether the session's user may see the company: the companies the filter form would offer.
@@ -211,6 +225,8 @@ int produce(const OriginMapOptions &options)
         run.openQueries(options.choice);
         if (options.output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             writePdf(run.ppRelatorio(), options.output);
+        else if (options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+            writeXlsx(*run.Q_RELATORIO, *run.Q_ResumoGx, options.output);
         else
             writeCsv(*run.Q_RELATORIO, options.output);
         if (!options.summaryCsv.isEmpty())
@@ -240,4 +256,4 @@ int originMap(const QStringList &args)
 } // namespace
 
 ZORVA_HOST_COMMAND(originMap, "origin-map",
-                   "Writes the origin map of a company and period as PDF or CSV", originMap);
+                   "Writes the origin map of a company and period as PDF, CSV or xlsx", originMap);

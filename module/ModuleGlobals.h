@@ -11,6 +11,8 @@ class TF_Erro;
 class TDataModule_Library;
 class TF_RMapaProcedencia;
 class TF_Preview;
+class TF_RelatorioExportar;
+class TF_Print_Form5;
 
 namespace ui {
 class Application;
@@ -24,6 +26,8 @@ extern TF_Erro *F_Erro;
 extern TDataModule_Library *DataModule_Library;
 extern TF_RMapaProcedencia *F_RMapaProcedencia; // the form of the latest report call
 extern TF_Preview *F_Preview;
+extern TF_RelatorioExportar *F_RelatorioExportar; // the export dialog while it exists
+extern TF_Print_Form5 *F_Print_Form5;             // the export dialog's hidden report form template
 
 namespace module {
 

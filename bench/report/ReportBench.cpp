@@ -1,13 +1,19 @@
 // Prints figures for a synthetic banded list of landscape A4 pages written to PDF: pages per
-// second and peak memory at 100 and 1,000 pages, the same drawing done straight on QPdfWriter
-// without the engine, and how long the screen viewer takes to show page 1.
+// second and peak memory at 100 and 1,000 pages with the engine's PDF writer (on one thread and
+// with the second thread writing), the same pages through Qt's PDF engine, the same drawing done
+// straight on QPdfWriter without the engine, and how long the screen viewer takes to show
+// page 1. With --compare it also reads the writer's file and Qt's back and compares the words
+// (pdftotext) and the pages rendered at 100 dpi (pdftoppm).
+#include "io/OutputFile.h"
 #include "report/Components.h"
 #include "report/Fonts.h"
-#include "report/PdfDevice.h"
 #include "report/Pipeline.h"
 #include "report/Report.h"
 #include "report/ScreenViewer.h"
 #include "report/Units.h"
+#include "report/pdf/QtReference.h"
+#include "report/pdf/ReportWriter.h"
+#include "tests/report/PdfCompare.h"
 
 #include <QApplication>
 #include <QDate>
@@ -19,6 +25,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 using namespace report;
@@ -250,17 +257,56 @@ struct Run
     int pages;
     double seconds;
     long peakKb;
+    double threadCpu, processCpu; // seconds of CPU: the calling thread's, the whole process's
 };
 
-Run runEngine(const QString &file, int targetPages)
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+enum class Writer { Serial, Background, Qt };
+
+Run runEngine(const QString &file, int targetPages, Writer writer = Writer::Background)
 {
     SyntheticPipeline pipeline(rowsFor(targetPages));
     Report report;
     buildList(report, pipeline);
     QElapsedTimer timer;
     timer.start();
-    const int pages = PdfDevice::write(report, file);
-    return {pages, timer.nsecsElapsed() / 1e9, peakRssKb()};
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    int pages = 0;
+    if (writer == Writer::Qt) {
+        pages = pdf::writeWithQt(report, file);
+    } else {
+        io::OutputFile out(file);
+        pdf::WriteOptions options;
+        options.scheduling =
+            writer == Writer::Serial ? pdf::Scheduling::Serial : pdf::Scheduling::Background;
+        pages = pdf::writeReport(
+            report, [&out](const char *data, size_t size) { out.write(data, qint64(size)); },
+            options);
+        out.commit();
+    }
+    return {pages, timer.nsecsElapsed() / 1e9, peakRssKb(),
+            cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0,
+            cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0};
+}
+
+double megabytes(const QString &file)
+{
+    return QFile(file).size() / 1048576.0;
+}
+
+void printRun(const char *what, const Run &run)
+{
+    std::printf("%-34s %4d pages: %7.2f s  %7.1f pages/s  peak RSS %6.1f MB  CPU %.2f s "
+                "(calling thread %.2f s)\n",
+                what, run.pages, run.seconds, run.pages / run.seconds, run.peakKb / 1024.0,
+                run.processCpu, run.threadCpu);
 }
 
 } // namespace
@@ -270,8 +316,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    const QStringList args = app.arguments();
 
-    if (argc > 1 && QByteArray(argv[1]) == "--straight-only") {
+    if (args.contains(QStringLiteral("--straight-only"))) {
         // How much QPdfWriter itself grows with the page count, without the engine.
         for (int pages : {100, 1000}) {
             drawStraight(dir.filePath(QStringLiteral("straight.pdf")), pages);
@@ -284,25 +331,56 @@ int main(int argc, char **argv)
     // Warm the font caches so the first run does not pay for them.
     runEngine(dir.filePath(QStringLiteral("warm.pdf")), 2);
 
+    const QString ours = dir.filePath(QStringLiteral("list1000.pdf"));
     const Run small = runEngine(dir.filePath(QStringLiteral("list100.pdf")), 100);
-    std::printf("engine, %4d pages: %7.2f s  %7.1f pages/s  peak RSS %6.1f MB\n", small.pages,
-                small.seconds, small.pages / small.seconds, small.peakKb / 1024.0);
-    const Run large = runEngine(dir.filePath(QStringLiteral("list1000.pdf")), 1000);
-    std::printf("engine, %4d pages: %7.2f s  %7.1f pages/s  peak RSS %6.1f MB\n", large.pages,
-                large.seconds, large.pages / large.seconds, large.peakKb / 1024.0);
+    printRun("engine + PDF writer, 2 threads,", small);
+    const Run large = runEngine(ours, 1000);
+    printRun("engine + PDF writer, 2 threads,", large);
     std::printf("peak RSS growth from 100 to 1000 pages: %.1f MB (target < 20 MB)\n",
                 (large.peakKb - small.peakKb) / 1024.0);
+    const Run serial =
+        runEngine(dir.filePath(QStringLiteral("serial1000.pdf")), 1000, Writer::Serial);
+    printRun("engine + PDF writer, 1 thread,", serial);
+
+    const QString qt = dir.filePath(QStringLiteral("qt1000.pdf"));
+    const Run throughQt = runEngine(qt, 1000, Writer::Qt);
+    printRun("engine + Qt's PDF engine,", throughQt);
 
     QElapsedTimer timer;
     timer.start();
-    drawStraight(dir.filePath(QStringLiteral("straight1000.pdf")), 1000);
+    const double straightCpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const QString straightFile = dir.filePath(QStringLiteral("straight1000.pdf"));
+    drawStraight(straightFile, 1000);
     const double straight = timer.nsecsElapsed() / 1e9;
-    std::printf("straight QPdfWriter, ~%d pages: %7.2f s  %7.1f pages/s\n", large.pages, straight,
-                large.pages / straight);
-    std::printf("engine / straight: %.2f (target <= 1.5)\n", large.seconds / straight);
-    std::printf("PDF sizes: engine %.1f MB, straight %.1f MB\n",
-                QFile(dir.filePath(QStringLiteral("list1000.pdf"))).size() / 1048576.0,
-                QFile(dir.filePath(QStringLiteral("straight1000.pdf"))).size() / 1048576.0);
+    const double straightCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - straightCpu0;
+    std::printf("%-34s ~%d pages: %7.2f s  %7.1f pages/s  CPU %.2f s\n", "straight QPdfWriter,",
+                large.pages, straight, large.pages / straight, straightCpu);
+    std::printf("straight QPdfWriter / engine + PDF writer: %.2fx with 2 threads, %.2fx with 1 "
+                "(target >= 3)\n",
+                straight / large.seconds, straight / serial.seconds);
+    // On a loaded machine the threads share what the session gets; CPU time is steadier, and
+    // with a second core to itself the writer keeps pace so that a run takes about the
+    // calling thread's time.
+    std::printf("in CPU time: %.2fx (process), %.2fx (the calling thread of the 2-thread run)\n",
+                straightCpu / large.processCpu, straightCpu / large.threadCpu);
+    std::printf("PDF sizes: writer %.2f MB, engine through Qt %.2f MB, straight %.2f MB\n",
+                megabytes(ours), megabytes(qt), megabytes(straightFile));
+
+    if (args.contains(QStringLiteral("--compare"))) {
+        const pdfcompare::WordComparison words = pdfcompare::compareWords(ours, qt);
+        std::printf("words: writer %zu, Qt %zu, %zu differing; largest offset %.4f mm "
+                    "(edges and baseline), %.4f mm (tops)\n",
+                    words.wordsA, words.wordsB, words.mismatches, words.maxOffset,
+                    words.maxTopOffset);
+        if (words.mismatches)
+            std::printf("  first difference: %s\n", qPrintable(words.firstMismatch));
+        const pdfcompare::PixelComparison pixels = pdfcompare::comparePixels(ours, qt, 100, 64);
+        std::printf("pixels at 100 dpi, grey levels more than %d apart: %lld of %lld (%.5f%%) "
+                    "over %d pages; worst page %d: %.5f%%\n",
+                    pixels.threshold, pixels.differing, pixels.pixels,
+                    100.0 * double(pixels.differing) / double(pixels.pixels), pixels.pages,
+                    pixels.worstPageNo, 100.0 * pixels.worstPage);
+    }
 
     SyntheticPipeline pipeline(rowsFor(1000));
     Report report;

@@ -1,3 +1,4 @@
+// The PDF file device of the report engine.
 #pragma once
 
 #include <QString>
@@ -10,8 +11,10 @@ namespace report {
 
 class Report;
 
-// Writes a report to a PDF file, producing and writing one page at a time so memory does not
-// grow with the report. Texts stay text, with their fonts embedded.
+// Writes a report to a PDF file with the engine's PDF writer (pdf/), producing and writing one
+// page at a time so memory does not grow with the report. Texts stay text, with their fonts
+// embedded and subsetted; the document information comes from the report's title, author and
+// creator.
 class PdfDevice
 {
 public:

@@ -74,6 +74,11 @@ public:
     QSizeF paperSize{210, 297}; // mm, as the paper lies (width, height)
     Margins margins;
     QString documentName = QStringLiteral("Report");
+    // Document details of the files written (PDF): the title (the document name when empty),
+    // the author and the program that made it.
+    QString documentTitle;
+    QString author;
+    QString creator;
 
     // Output.
     QString deviceType = QStringLiteral("Screen"); // "Screen", "Printer" or "PDFFile"

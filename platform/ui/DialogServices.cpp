@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -93,14 +94,13 @@ public:
 
     QString clipboardText() override { return QGuiApplication::clipboard()->text(); }
 
-    QString saveFileName(QWidget *parent, const QString &defaultSuffix,
-                         const QString &initialPath) override
+    QString saveFileName(QWidget *parent, const QString &defaultSuffix, const QString &initialPath,
+                         bool askOverwrite) override
     {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
-        if (!defaultSuffix.isEmpty())
-            dialog.setNameFilters({QStringLiteral("*.%1").arg(defaultSuffix), QStringLiteral("*")});
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !askOverwrite);
         const QFileInfo initial(initialPath);
         if (initial.isDir())
             dialog.setDirectory(initialPath);
@@ -123,6 +123,11 @@ public:
     bool openDocument(const QString &path) override
     {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+    bool startProgram(const QString &program, const QStringList &arguments) override
+    {
+        return QProcess::startDetached(program, arguments);
     }
 
 private:

@@ -26,14 +26,19 @@ public:
     virtual void beep() = 0;
     virtual void setClipboardText(const QString &text) = 0;
     virtual QString clipboardText() = 0;
-    // Empty when cancelled.
+    // The save-file dialog, without a file type filter; a name typed without a suffix gets
+    // defaultSuffix. askOverwrite: whether choosing an existing file asks first. Empty when
+    // cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &defaultSuffix,
-                                 const QString &initialPath) = 0;
+                                 const QString &initialPath, bool askOverwrite) = 0;
     // Lets the user pick printer, page range and copies; false when cancelled.
     // fromPage/toPage are 0 when all pages are to be printed.
     virtual bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) = 0;
     // Opens a file with the desktop's program for it (spreadsheet, PDF viewer); false on failure.
     virtual bool openDocument(const QString &path) = 0;
+    // Starts a program detached from this process (e.g. an office program on a file); false
+    // when it cannot be started.
+    virtual bool startProgram(const QString &program, const QStringList &arguments) = 0;
 
     // The services in force (Qt by default).
     static DialogServices &instance();

@@ -29,8 +29,9 @@ void ScriptedServices::clearRecord()
     m_messages.clear();
     m_beeps = 0;
     m_printRequests.clear();
-    m_saveFileRequests = 0;
+    m_saveRequests.clear();
     m_opened.clear();
+    m_started.clear();
 }
 
 MessageButton ScriptedServices::message(QWidget *, const QString &title, const QString &text,
@@ -49,9 +50,10 @@ MessageButton ScriptedServices::message(QWidget *, const QString &title, const Q
     return MessageButton::Ok;
 }
 
-QString ScriptedServices::saveFileName(QWidget *, const QString &, const QString &)
+QString ScriptedServices::saveFileName(QWidget *, const QString &defaultSuffix,
+                                       const QString &initialPath, bool askOverwrite)
 {
-    ++m_saveFileRequests;
+    m_saveRequests.append(SaveFileRequest{defaultSuffix, initialPath, askOverwrite});
     return m_saveFileName;
 }
 
@@ -78,6 +80,12 @@ bool ScriptedServices::openDocument(const QString &path)
 {
     m_opened.append(path);
     return m_openResult;
+}
+
+bool ScriptedServices::startProgram(const QString &program, const QStringList &arguments)
+{
+    m_started.append(QStringList{program} + arguments);
+    return m_startResult;
 }
 
 } // namespace ui

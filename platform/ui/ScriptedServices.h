@@ -29,6 +29,13 @@ public:
         int maxPage = 0;
     };
 
+    struct SaveFileRequest
+    {
+        QString defaultSuffix;
+        QString initialPath;
+        bool askOverwrite = true;
+    };
+
     ScriptedServices();
     ~ScriptedServices() override;
     ScriptedServices(const ScriptedServices &) = delete;
@@ -43,6 +50,7 @@ public:
     void setPrintAnswer(bool accept, int fromPage = 0, int toPage = 0,
                         const QString &outputFile = QString());
     void setOpenDocumentResult(bool result) { m_openResult = result; }
+    void setStartProgramResult(bool result) { m_startResult = result; }
     // Runs inside message(), before the answer is returned (e.g. to check the window state).
     void setOnMessage(std::function<void(const Message &)> callback)
     {
@@ -53,8 +61,11 @@ public:
     const QList<Message> &messages() const { return m_messages; }
     int beeps() const { return m_beeps; }
     const QList<PrintRequest> &printRequests() const { return m_printRequests; }
-    int saveFileRequests() const { return m_saveFileRequests; }
+    int saveFileRequests() const { return int(m_saveRequests.size()); }
+    const QList<SaveFileRequest> &saveFileRequestList() const { return m_saveRequests; }
     const QStringList &openedDocuments() const { return m_opened; }
+    // Each started program with its arguments, as one list.
+    const QList<QStringList> &startedPrograms() const { return m_started; }
     void clearRecord();
 
     MessageButton message(QWidget *parent, const QString &title, const QString &text,
@@ -62,10 +73,11 @@ public:
     void beep() override { ++m_beeps; }
     void setClipboardText(const QString &text) override { m_clipboard = text; }
     QString clipboardText() override { return m_clipboard; }
-    QString saveFileName(QWidget *parent, const QString &defaultSuffix,
-                         const QString &initialPath) override;
+    QString saveFileName(QWidget *parent, const QString &defaultSuffix, const QString &initialPath,
+                         bool askOverwrite) override;
     bool printDialog(QWidget *parent, QPrinter &printer, int maxPage) override;
     bool openDocument(const QString &path) override;
+    bool startProgram(const QString &program, const QStringList &arguments) override;
 
 private:
     DialogServices *m_previous;
@@ -76,14 +88,16 @@ private:
     int m_printTo = 0;
     QString m_printOutputFile;
     bool m_openResult = true;
+    bool m_startResult = true;
     std::function<void(const Message &)> m_onMessage;
 
     QList<Message> m_messages;
     int m_beeps = 0;
     QString m_clipboard;
     QList<PrintRequest> m_printRequests;
-    int m_saveFileRequests = 0;
+    QList<SaveFileRequest> m_saveRequests;
     QStringList m_opened;
+    QList<QStringList> m_started;
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/LanguageDispatcher.h"
+#include "platform/xlsx/Workbook.h"
 #include "reports/framework/ToolbarBand.h"
 
 #include <QDialog>
@@ -73,6 +74,23 @@ public:
     int forma_exportar = 0;
     QString caminho;
 
+    // Export (TF_Print_Form5Export.cpp). The export dialog: shows it modally with the rows, the
+    // report and the caller's column count, and releases it when it closes.
+    void exportar_relatorio(dbe::Query *Q_Registro, report::Report *ppRelatorio,
+                            int NumeroTotalColunas);
+    // The rows of Q_Registro as worksheet "Relatório" of XLS, saved to caminho; any failure
+    // ends in a message, never in an exception.
+    void exportar_excel2(dbe::Query *Q_Registro, const QString &caminho);
+    // The report to a PDF file, after asking before replacing one; failures propagate.
+    void exportar_pdf(report::Report *ppRelatorio, const QString &caminho);
+    // The first NumeroTotalColunas fields (0: all) of Q_Registro saved by the office suite in
+    // the format caminho's name asks for; failures propagate.
+    void exportar_excel(dbe::Query *Q_Registro, const QString &caminho, int NumeroTotalColunas);
+
+    // The spreadsheet writer: its workbook lives as long as the form, so successive exports
+    // of one form add to it.
+    xlsx::Workbook XLS;
+
 protected:
     // Handlers; a derived form overrides those it needs (calling the template's FormCreate from
     // its own).
@@ -117,6 +135,19 @@ protected:
     QWidget *clientArea() const { return m_clientArea; }
 
 private:
+    // Opening a saved spreadsheet for the user: the desktop's program for the file, else the
+    // office suite's, else a warning. abrir_excel and abrir_openoffice throw when they fail.
+    void abrir_planilha(const QString &caminho);
+    void abrir_excel(const QString &caminho);
+    void abrir_openoffice(const QString &caminho);
+    // What the opening routines used, kept until the form goes: the file handed to the
+    // desktop's program, the office program started and the address of the document it got.
+    QString ExcelApp;
+    QString OpenOffice;
+    QString DocOpenOffice;
+    xlsx::Worksheet &xlsSheet1(); // XLS with its first worksheet, as the writer starts
+    QWidget *messageParent();     // this form when shown, else the active window
+
     void ExecutaVisualizaFilho(QObject *Sender);
     void ExecutaImprimeFilho(QObject *Sender);
     void runAction(QObject *Sender, const ClickHandler &action);

@@ -165,6 +165,8 @@ void pageSetup(report::Report &r)
     r.paperSize = QSizeF(297, 210);
     r.margins = {.top = 6.35, .left = 6.35, .right = 6.35, .bottom = 12.192};
     r.documentName = QStringLiteral("Report");
+    r.documentTitle = QStringLiteral("MAPA DEMONSTRATIVO DE PROCEDÊNCIA COM PESO MORTO DE BOVINOS");
+    r.creator = QStringLiteral("QUORIMEL Software");
     r.allowPrintToFile = true;
     r.allowPrintToArchive = true;
     r.defaultFileFormat = QStringLiteral("PDF");
@@ -326,8 +328,9 @@ void pageFooter(report::Report &r)
     auto &user = place.label(74.9, y, 90, QString(), kArial9);
     user.name = QStringLiteral("ppNomeUsuario");
     // The user's name, asked anew for each preview or print.
-    r.beforePrint = [&user](report::Report &) {
-        user.caption = QStringLiteral("Usuário: ") + GetUsuarioBanco();
+    r.beforePrint = [&user](report::Report &report) {
+        report.author = GetUsuarioBanco();
+        user.caption = QStringLiteral("Usuário: ") + report.author;
     };
 
     place.label(168.0, y, 15, QStringLiteral("Emissão:"), kArial10);

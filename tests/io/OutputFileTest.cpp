@@ -1,12 +1,12 @@
 // Output files: replaced only when complete, every failure named, nothing left behind.
 #include "platform/io/OutputFile.h"
+#include "support/Tmpfs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,30 +30,6 @@ QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
-
-// A small tmpfs of its own, so a full disk or a read-only file system is real. Empty when this
-// machine does not let the test mount one (not root, no CAP_SYS_ADMIN).
-class Tmpfs
-{
-public:
-    Tmpfs(const QString &options)
-    {
-        const QByteArray path = QFile::encodeName(m_dir.path());
-        if (::mount("tmpfs", path.constData(), "tmpfs", 0, options.toLatin1().constData()) == 0)
-            m_mounted = true;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            ::umount(QFile::encodeName(m_dir.path()).constData());
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
 
 TEST(OutputFile, ReplacesTheTargetOnlyWhenCommitted)
 {

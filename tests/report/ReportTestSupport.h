@@ -27,10 +27,13 @@ inline QByteArray run(const QString &program, const QStringList &arguments)
     return process.readAllStandardOutput();
 }
 
-inline std::vector<PdfWord> pdfWords(const QString &pdfFile)
+// In reading order, or with `contentOrder` in the order the file draws them (pdftotext -raw).
+inline std::vector<PdfWord> pdfWords(const QString &pdfFile, bool contentOrder = false)
 {
-    const QString html = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfFile, QStringLiteral("-")}));
+    QStringList arguments{QStringLiteral("-bbox"), pdfFile, QStringLiteral("-")};
+    if (contentOrder)
+        arguments.prepend(QStringLiteral("-raw"));
+    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"), arguments));
     constexpr double mmPerPoint = 25.4 / 72;
     static const QRegularExpression wordPattern(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
