@@ -1,10 +1,12 @@
-// Fuzz target: the SQL lexer, the SQLite dialect's rewrite and the sql command's script splitter.
-// The lexer must give back its input when its tokens are joined; the rewrite may refuse a text
+// Fuzz target: the SQL lexer, both dialects' rewrites and the sql command's script splitter.
+// The lexer must give back its input when its tokens are joined; a rewrite may refuse a text
 // (dbe::Error) but never crash or hang; every statement split from a script is a piece of it.
 #include "FuzzInput.h"
 #include "host/SqlScript.h"
+#include "server/Server.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/SqlLexer.h"
+#include "platform/dbe/postgres/PostgresDialect.h"
 #include "platform/dbe/sqlite/SqliteDialect.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
 
@@ -43,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::fail("an empty token", sql);
     dbe::bindVariableNames(sql);
 
+    // The application's schemas and routines, as every connection of the module sees them.
+    static const bool registered = (server::registerRoutines(), true);
+    (void)registered;
     try {
-        for (const dbe::sqlite::RewrittenStatement &statement :
+        for (const dbe::RewrittenStatement &statement :
              dbe::sqlite::rewrite(sql, isRoutine)) {
             // Every ?N of the rewritten text has its slot (when the text brought none of its own).
             if (sql.contains(u'?'))
@@ -55,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     out[k + 1].text.toULongLong() > statement.binds.size())
                     fuzz::fail("a bind variable without a slot", sql + "\n->\n" + statement.sql);
         }
+    } catch (const dbe::Error &) {
+    }
+    try {
+        dbe::postgres::rewrite(sql);
     } catch (const dbe::Error &) {
     }
 

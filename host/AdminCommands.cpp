@@ -3,6 +3,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/Csv.h"
+#include "host/HostSession.h"
 #include "host/SqlScript.h"
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
@@ -38,7 +39,8 @@ std::unique_ptr<QCoreApplication> ensureApplication()
 }
 
 const QCommandLineOption kDbOption(QStringLiteral("db"),
-                                   QStringLiteral("The database: sqlite:PATH or a file path."),
+                                   QStringLiteral("The database: sqlite:PATH, a file path, or "
+                                                  "postgresql://[USER@]HOST[:PORT]/NAME."),
                                    QStringLiteral("DB"));
 
 // The SQLite file that --db names. Prints the problem and returns nothing when there is none.
@@ -51,12 +53,16 @@ std::optional<QString> databaseFile(const QCommandLineParser &parser, const char
         return std::nullopt;
     }
     *exitCode = host::Failure;
-    const std::optional<QString> file = host::sqliteFile(parser.value(kDbOption));
-    if (!file) {
-        fail(command, QStringLiteral("PostgreSQL is not supported yet"));
-        return std::nullopt;
+    const QString db = parser.value(kDbOption);
+    if (dbe::isPostgresUrl(db)) {
+        if (const QString problem = host::databaseArgumentProblem(db); !problem.isEmpty()) {
+            *exitCode = host::BadUsage;
+            fail(command, problem);
+            return std::nullopt;
+        }
+        return db; // the server says whether the database exists
     }
-    const QString &path = *file;
+    const QString path = *host::sqliteFile(db);
     if (path.isEmpty()) {
         *exitCode = host::BadUsage;
         fail(command, QStringLiteral("--db names no file"));
@@ -110,10 +116,14 @@ int demoDb(const QStringList &args)
     const auto app = ensureApplication();
     const server::DemoOptions defaults;
     QCommandLineParser parser;
-    const QCommandLineOption days(QStringLiteral("days"), QStringLiteral("Days of slaughter."),
-                                  QStringLiteral("N"), QString::number(defaults.days));
-    const QCommandLineOption lots(QStringLiteral("lots-per-day"), QStringLiteral("Lots a day."),
-                                  QStringLiteral("N"), QString::number(defaults.lotsPerDay));
+    const QCommandLineOption days(
+        QStringLiteral("days"),
+        QStringLiteral("Days of slaughter, at most %1.").arg(server::kMaxDemoDays),
+        QStringLiteral("N"), QString::number(defaults.days));
+    const QCommandLineOption lots(
+        QStringLiteral("lots-per-day"),
+        QStringLiteral("Lots a day, at most %1.").arg(server::kMaxDemoLotsPerDay),
+        QStringLiteral("N"), QString::number(defaults.lotsPerDay));
     const QCommandLineOption start(QStringLiteral("start"), QStringLiteral("The first day."),
                                    QStringLiteral("YYYY-MM-DD"),
                                    defaults.start.toString(Qt::ISODate));
@@ -143,6 +153,10 @@ int demoDb(const QStringList &args)
     }
     if (!options.start.isValid() || parser.value(start).size() != 10) {
         fail("demo-db", QStringLiteral("--start takes a date as YYYY-MM-DD"));
+        return host::BadUsage;
+    }
+    if (const QString problem = server::demoOptionsProblem(options); !problem.isEmpty()) {
+        fail("demo-db", problem);
         return host::BadUsage;
     }
     int exitCode = 0;
@@ -195,8 +209,10 @@ int runSql(const QString &path, const QString &user, const QString &script)
 
     server::registerRoutines();
     dbe::Session &session = dbe::Session::defaultSession();
-    const dbe::Handle handle = session.open(
-        {QStringLiteral("SERVER NAME=sqlite:") + path, QStringLiteral("USER NAME=") + user});
+    QStringList params = server::connectionParams(
+        dbe::isPostgresUrl(path) ? path : QStringLiteral("sqlite:") + path);
+    params << QStringLiteral("USER NAME=") + user;
+    const dbe::Handle handle = session.open(params);
     // The session closes the connection on every path.
     const std::unique_ptr<void, std::function<void(void *)>> closer(
         handle, [&session](void *h) { session.close(h); });

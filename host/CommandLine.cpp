@@ -1,5 +1,6 @@
 // The command-line conventions every zorva-host command shares.
 #include "host/CommandLine.h"
+#include "platform/dbe/Session.h"
 
 #include "host/Command.h"
 
@@ -68,8 +69,7 @@ std::optional<QStringList> processArguments(int argc, char **argv)
 
 std::optional<QString> sqliteFile(const QString &database)
 {
-    if (database.startsWith(QLatin1String("postgresql://")) ||
-        database.startsWith(QLatin1String("postgres://")))
+    if (dbe::isPostgresUrl(database))
         return std::nullopt;
     return database.startsWith(QLatin1String("sqlite:")) ? database.mid(7) : database;
 }

@@ -1,5 +1,6 @@
 #include "host/HostSession.h"
 
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 
 #include <QCoreApplication>
@@ -34,9 +35,20 @@ QStringList connectionParams(const SessionOptions &options)
 
 } // namespace
 
+QString databaseArgumentProblem(const QString &database)
+{
+    if (dbe::redactedServerName(database) == database)
+        return {};
+    return QStringLiteral("the URL holds a password, which the command line would show to every "
+                          "user of this machine: give it in ZORVA_PASSWORD, PGPASSWORD or a "
+                          "PGPASSFILE instead");
+}
+
 HostSession::HostSession(const SessionOptions &options)
     : m_options(options), m_params(connectionParams(options))
 {
+    if (const QString problem = databaseArgumentProblem(options.database); !problem.isEmpty())
+        throw dbe::Error(problem);
     m_handle = dbe::Session::defaultSession().open(m_params);
     try {
         m_database = std::make_unique<dbe::Database>();

@@ -15,14 +15,19 @@ namespace host {
 
 struct SessionOptions
 {
-    QString database;                       // SERVER NAME: a SQLite file or a PostgreSQL URL
+    QString database; // SERVER NAME: a SQLite file or a PostgreSQL URL (without password)
     QString user = QStringLiteral("ZORVA"); // USER NAME
     int company = 1;                        // the session's current company, DEFAULT COMPANY
     int language = 1;                       // LANGUAGE: 1 Portuguese, 2 Spanish, 3 English
 };
 
+// What is wrong with a --db argument that names a PostgreSQL server (an empty text when
+// nothing is): a password in the URL, which a command line shows to everybody on the machine.
+QString databaseArgumentProblem(const QString &database);
+
 // The host's connection. Opens it in the default session (the password, if any, comes from
-// ZORVA_PASSWORD), sets the session's company and writes the "*BDE*" rows. Throws dbe::Error.
+// ZORVA_PASSWORD, or on PostgreSQL from PGPASSWORD or PGPASSFILE), sets the session's company
+// and writes the "*BDE*" rows. Throws dbe::Error, also for a URL with a password in it.
 class HostSession
 {
 public:

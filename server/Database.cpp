@@ -4,6 +4,9 @@
 #include "Schema.h"
 #include "Server.h"
 #include "Sqlite.h"
+#include "postgres/Postgres.h"
+
+#include "dbe/Session.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -25,8 +28,43 @@ static void storeRolePassword(sqlite3 *db)
         .execute();
 }
 
-void initDatabase(const QString &path)
+namespace schema {
+
+QString newerVersionMessage(const QString &database, qint64 found)
 {
+    return QStringLiteral("cannot use '%1': the database was made by a newer version (schema %2, "
+                          "this program knows %3)")
+        .arg(dbe::redactedServerName(database))
+        .arg(found)
+        .arg(kVersion);
+}
+
+} // namespace schema
+
+void refuseNewerSchema(sqlite3 *db, const QString &database)
+{
+    Statement version(db, "PRAGMA user_version");
+    version.step();
+    if (version.columnInt(0) > schema::kVersion)
+        throw std::runtime_error(
+            schema::newerVersionMessage(database, version.columnInt(0)).toStdString());
+}
+
+QStringList connectionParams(const QString &database)
+{
+    QStringList params{QStringLiteral("SERVER NAME=") + database};
+    if (qEnvironmentVariableIsSet("ZORVA_PASSWORD"))
+        params << QStringLiteral("PASSWORD=") + qEnvironmentVariable("ZORVA_PASSWORD");
+    return params;
+}
+
+void initDatabase(const QString &database)
+{
+    if (dbe::isPostgresUrl(database))
+        return postgres::initDatabase(database);
+    const QString path = database.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)
+                             ? database.mid(7)
+                             : database;
     if (path.isEmpty())
         throw std::runtime_error("no database file given");
     if (QFileInfo(path).isDir())
@@ -37,18 +75,12 @@ void initDatabase(const QString &path)
     try {
         Statement version(db, "PRAGMA user_version");
         version.step();
-        if (version.columnInt(0) > schema::kVersion)
-            throw std::runtime_error(
-                QStringLiteral("the database was made by a newer version (schema %1, this program "
-                               "knows %2)")
-                    .arg(version.columnInt(0))
-                    .arg(schema::kVersion)
-                    .toStdString());
     } catch (const std::exception &e) {
         throw std::runtime_error(QStringLiteral("cannot use '%1': %2")
                                      .arg(path, QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+    refuseNewerSchema(db, path);
 
     execSql(db, "BEGIN IMMEDIATE");
     try {

@@ -1,7 +1,11 @@
 // The demo data set: a deterministic, realistic picture of a few slaughterhouses buying cattle
 // from producers in the Brazilian cattle states. Same options, same rows.
 #include "Server.h"
-#include "Sqlite.h"
+#include "postgres/Postgres.h"
+
+#include "dbe/Connection.h"
+#include "dbe/DateText.h"
+#include "dbe/Session.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -185,10 +189,71 @@ const std::vector<QString> kFarmNames = {
 
 constexpr int kProducers = 180;
 
-QString stamp(const QDate &day, const QTime &time = QTime(0, 0))
+QDateTime stamp(const QDate &day, const QTime &time = QTime(0, 0))
 {
-    return QDateTime(day, time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTime(day, time);
 }
+
+// Rows of one table, written through the database engine many at a time: one INSERT with a
+// VALUES list of up to kRowsPerStatement rows, the same text for every full batch.
+class Inserter
+{
+public:
+    static constexpr int kRowsPerStatement = 200;
+
+    Inserter(dbe::Connection &connection, const char *table, const QStringList &columns)
+        : m_connection(connection), m_table(QString::fromLatin1(table)), m_columns(columns)
+    {
+        for (int k = 0; k < kRowsPerStatement * int(columns.size()); ++k)
+            m_names << QStringLiteral("P%1").arg(k + 1);
+        m_full = statement(kRowsPerStatement);
+    }
+    ~Inserter() = default;
+
+    // One row, its values in the order of the columns (a null QVariant is NULL).
+    void row(std::initializer_list<dbe::Value> values)
+    {
+        Q_ASSERT(values.size() == size_t(m_columns.size()));
+        m_values.insert(m_values.end(), values.begin(), values.end());
+        if (m_values.size() == size_t(kRowsPerStatement * m_columns.size()))
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_values.empty())
+            return;
+        const int rows = int(m_values.size() / size_t(m_columns.size()));
+        dbe::Bindings bindings;
+        bindings.reserve(qsizetype(m_values.size()));
+        for (size_t k = 0; k < m_values.size(); ++k)
+            bindings.insert(m_names[qsizetype(k)], m_values[k]);
+        m_connection.execute(rows == kRowsPerStatement ? m_full : statement(rows), bindings);
+        m_values.clear();
+    }
+
+private:
+    QString statement(int rows) const
+    {
+        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                          .arg(m_table, m_columns.join(QStringLiteral(", ")));
+        int n = 0;
+        for (int r = 0; r < rows; ++r) {
+            sql += r ? QStringLiteral(", (") : QStringLiteral("(");
+            for (int c = 0; c < m_columns.size(); ++c)
+                sql += (c ? QStringLiteral(", :") : QStringLiteral(":")) + m_names[n++];
+            sql += QLatin1Char(')');
+        }
+        return sql;
+    }
+
+    dbe::Connection &m_connection;
+    QString m_table;
+    QStringList m_columns;
+    QStringList m_names;
+    QString m_full;
+    std::vector<dbe::Value> m_values;
+};
 
 // A small bitmap file: the company's colour with a white disc and a band.
 QByteArray logo(QRgb colour)
@@ -221,8 +286,8 @@ double weight(Random &random, const Species &species)
 class Writer
 {
 public:
-    Writer(sqlite3 *db, const DemoOptions &options)
-        : m_db(db), m_options(options), m_random(options.seed)
+    Writer(dbe::Connection &connection, const DemoOptions &options)
+        : m_connection(connection), m_options(options), m_random(options.seed)
     {}
 
     DemoSummary write()
@@ -232,6 +297,9 @@ public:
         writeProducers();
         for (int day = 0; day < m_options.days; ++day)
             writeDay(m_options.start.addDays(day));
+        for (Inserter *rows : {&m_order, &m_invoice, &m_lot, &m_weighing, &m_record, &m_settlement,
+                               &m_settlementLot})
+            rows->flush();
         return m_summary;
     }
 
@@ -244,90 +312,67 @@ private:
 
     void clear()
     {
-        execSql(m_db, "DELETE FROM ZORVA__PERMISSAO_EMPRESA;"
-                      "DELETE FROM ZORVA_FIS__EMPRESA;"
-                      "DELETE FROM ZORVA_FIS__INCONSISTENCIA_CONTABILIZACAO;"
-                      "DELETE FROM ZORVA_FIN__CIDADE;"
-                      "DELETE FROM ZORVA_FIN__CEP;"
-                      "DELETE FROM ZORVA_VEN__ENTIDADE;"
-                      "DELETE FROM ZORVA_PEC__PROPRIEDADE_RURAL;"
-                      "DELETE FROM ZORVA_PEC__ORDEM_COMPRA_GADO;"
-                      "DELETE FROM ZORVA_PEC__NOTA_FISCAL_PRODUTOR;"
-                      "DELETE FROM ZORVA_PEC__ESPECIE_GADO;"
-                      "DELETE FROM ZORVA_PEC__TIPIFICACAO_GADO;"
-                      "DELETE FROM ZORVA_PEC__LOTE_ABATE;"
-                      "DELETE FROM ZORVA_PEC__CARCACA_PESAGEM;"
-                      "DELETE FROM ZORVA_PEC__REGISTRO_ABATE;"
-                      "DELETE FROM ZORVA_PEC__ACERTO;"
-                      "DELETE FROM ZORVA_PEC__ACERTO_LOTE;");
+        for (const char *table :
+             {"ZORVA.PERMISSAO_EMPRESA", "ZORVA_FIS.EMPRESA",
+              "ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO", "ZORVA_FIN.CIDADE", "ZORVA_FIN.CEP",
+              "ZORVA_VEN.ENTIDADE", "ZORVA_PEC.PROPRIEDADE_RURAL", "ZORVA_PEC.ORDEM_COMPRA_GADO",
+              "ZORVA_PEC.NOTA_FISCAL_PRODUTOR", "ZORVA_PEC.ESPECIE_GADO",
+              "ZORVA_PEC.TIPIFICACAO_GADO", "ZORVA_PEC.LOTE_ABATE", "ZORVA_PEC.CARCACA_PESAGEM",
+              "ZORVA_PEC.REGISTRO_ABATE", "ZORVA_PEC.ACERTO", "ZORVA_PEC.ACERTO_LOTE"})
+            m_connection.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {});
     }
 
     void writeReferenceData()
     {
-        Statement company(m_db,
-                          "INSERT INTO ZORVA_FIS__EMPRESA"
-                          " (CODIGO_EMPRESA, RAZAO_SOCIAL, LOGOTIPO, SIF) VALUES (?1,?2,?3,?4)");
-        Statement permission(m_db, "INSERT INTO ZORVA__PERMISSAO_EMPRESA"
-                                   " (USUARIO, CODIGO_EMPRESA) VALUES (?1, ?2)");
+        Inserter company(m_connection, "ZORVA_FIS.EMPRESA",
+                         {"CODIGO_EMPRESA", "RAZAO_SOCIAL", "LOGOTIPO", "SIF"});
+        Inserter permission(m_connection, "ZORVA.PERMISSAO_EMPRESA", {"USUARIO", "CODIGO_EMPRESA"});
         for (const Company &c : kCompanies) {
-            company.bind(1, c.code)
-                .bind(2, QString::fromUtf8(c.name))
-                .bind(3, c.colour ? logo(c.colour) : QByteArray())
-                .bind(4, QString::fromLatin1(c.sif))
-                .execute();
+            company.row({c.code, QString::fromUtf8(c.name),
+                         c.colour ? dbe::Value(logo(c.colour)) : dbe::Value(),
+                         QString::fromLatin1(c.sif)});
             if (c.code != 3) // the demo user does not see the third company
-                permission.bind(1, QString::fromLatin1(kDemoUser)).bind(2, c.code).execute();
+                permission.row({QString::fromLatin1(kDemoUser), c.code});
             ++m_summary.companies;
         }
 
-        Statement town(m_db, "INSERT INTO ZORVA_FIN__CIDADE (ID_CIDADE, DESCRICAO, UF)"
-                             " VALUES (?1, ?2, ?3)");
-        Statement cep(m_db, "INSERT INTO ZORVA_FIN__CEP (CEP, CODIGO_CIDADE) VALUES (?1, ?2)");
+        Inserter town(m_connection, "ZORVA_FIN.CIDADE", {"ID_CIDADE", "DESCRICAO", "UF"});
+        Inserter cep(m_connection, "ZORVA_FIN.CEP", {"CEP", "CODIGO_CIDADE"});
         int townId = 0;
         for (const Town &t : kTowns) {
-            town.bind(1, ++townId)
-                .bind(2, QString::fromUtf8(t.name))
-                .bind(3, QString::fromLatin1(t.state))
-                .execute();
+            town.row({++townId, QString::fromUtf8(t.name), QString::fromLatin1(t.state)});
             // Every town has its main code; some have a rural code as well.
             for (int suffix : {0, 970}) {
                 if (suffix && !m_random.chance(0.5))
                     continue;
                 const QString code =
                     QStringLiteral("%1%2").arg(t.cepPrefix).arg(suffix, 3, 10, QChar('0'));
-                cep.bind(1, code).bind(2, townId).execute();
+                cep.row({code, townId});
                 m_ceps.push_back(code);
             }
         }
         for (const char *code : kCepsWithoutTown)
-            cep.bind(1, QString::fromLatin1(code)).execute();
+            cep.row({QString::fromLatin1(code), dbe::Value()});
 
-        Statement species(m_db, "INSERT INTO ZORVA_PEC__ESPECIE_GADO (ID_ESPECIE_GADO, DESCRICAO,"
-                                " SEXO) VALUES (?1, ?2, ?3)");
+        Inserter species(m_connection, "ZORVA_PEC.ESPECIE_GADO",
+                         {"ID_ESPECIE_GADO", "DESCRICAO", "SEXO"});
         for (const Species &s : kSpecies)
-            species.bind(1, s.id)
-                .bind(2, QString::fromLatin1(s.name))
-                .bind(3, QString(QChar(s.sex)))
-                .execute();
+            species.row({s.id, QString::fromLatin1(s.name), QString(QChar(s.sex))});
 
-        Statement typification(m_db,
-                               "INSERT INTO ZORVA_PEC__TIPIFICACAO_GADO"
-                               " (ID_TIPIFICACAO_GADO, DESCRICAO, GRAXARIA) VALUES (?1,?2,?3)");
+        Inserter typification(m_connection, "ZORVA_PEC.TIPIFICACAO_GADO",
+                              {"ID_TIPIFICACAO_GADO", "DESCRICAO", "GRAXARIA"});
         for (const Typification &t : kTypifications)
-            typification.bind(1, t.id)
-                .bind(2, QString::fromUtf8(t.name))
-                .bind(3, t.rendering)
-                .execute();
+            typification.row({t.id, QString::fromUtf8(t.name), t.rendering});
+        for (Inserter *rows : {&company, &permission, &town, &cep, &species, &typification})
+            rows->flush();
     }
 
     // Producers (people and a few farming companies) with one or two rural properties each.
     void writeProducers()
     {
-        Statement entity(m_db, "INSERT INTO ZORVA_VEN__ENTIDADE (ID_ENTIDADE, NOME, FANTASIA)"
-                               " VALUES (?1, ?2, ?3)");
-        Statement property(m_db, "INSERT INTO ZORVA_PEC__PROPRIEDADE_RURAL"
-                                 " (ID_PROPRIEDADE_RURAL, ID_ENTIDADE, DESCRICAO, CEP)"
-                                 " VALUES (?1, ?2, ?3, ?4)");
+        Inserter entity(m_connection, "ZORVA_VEN.ENTIDADE", {"ID_ENTIDADE", "NOME", "FANTASIA"});
+        Inserter property(m_connection, "ZORVA_PEC.PROPRIEDADE_RURAL",
+                          {"ID_PROPRIEDADE_RURAL", "ID_ENTIDADE", "DESCRICAO", "CEP"});
         for (int producer = 1; producer <= kProducers; ++producer) {
             QString name, tradeName;
             if (m_random.chance(0.08)) {
@@ -341,19 +386,18 @@ private:
                 name = QStringLiteral("%1 %2 %3").arg(first, middle, last);
                 tradeName = QStringLiteral("%1 %2").arg(first, last);
             }
-            entity.bind(1, producer).bind(2, name).bind(3, tradeName).execute();
+            entity.row({producer, name, tradeName});
 
             const int properties = m_random.chance(0.35) ? 2 : 1;
             for (int i = 0; i < properties; ++i) {
                 const int id = int(m_properties.size()) + 1;
-                property.bind(1, id)
-                    .bind(2, producer)
-                    .bind(3, QStringLiteral("FAZENDA %1").arg(m_random.pick(kFarmNames)))
-                    .bind(4, propertyCep(id))
-                    .execute();
+                const QString farm = QStringLiteral("FAZENDA %1").arg(m_random.pick(kFarmNames));
+                property.row({id, producer, farm, propertyCep(id)});
                 m_properties.push_back({id, producer});
             }
         }
+        entity.flush();
+        property.flush();
     }
 
     // Mostly a known town's code; a few properties lack one or name one no table knows.
@@ -405,12 +449,9 @@ private:
     {
         const int lot = ++m_summary.lots;
         const int order = lot; // one purchase order per lot
-        const QString dayStamp = stamp(day);
+        const QDateTime dayStamp = stamp(day);
 
-        m_order.bind(1, order)
-            .bind(2, company.code)
-            .bind(3, stamp(day.addDays(-m_random.between(1, 4))))
-            .execute();
+        m_order.row({order, company.code, stamp(day.addDays(-m_random.between(1, 4)))});
 
         // Invoices: usually one property; some orders two properties, some two invoices of one.
         const Property &main =
@@ -426,28 +467,20 @@ private:
             invoiced.clear(); // invoice not yet entered
         for (int property : invoiced) {
             const int invoice = ++m_invoices;
-            m_invoice.bind(1, invoice)
-                .bind(2, order)
-                .bind(3, property)
-                .bind(4, 10000 + invoice)
-                .execute();
+            m_invoice.row({invoice, order, property, 10000 + invoice});
         }
 
         const bool closed = !m_random.chance(0.04);
         const QTime start = QTime(5, 30).addSecs(sequence * 25 * 60 + m_random.between(0, 600));
-        m_lot.bind(1, lot)
-            .bind(2, order)
-            .bind(3, dayStamp)
-            .bind(4, stamp(day, start))
-            .bind(5, number)
-            .bind(6, sequence)
-            .bind(7, QString::fromLatin1(closed ? "C" : "A"));
+        dbe::Value graxaBoi, graxaVaca, especieGraxa;
         if (m_random.chance(0.005)) { // the lot carries rendering counts of its own
-            m_lot.bind(8, m_random.between(0, 3)).bind(9, m_random.between(0, 2));
+            graxaBoi = m_random.between(0, 3);
+            graxaVaca = m_random.between(0, 2);
             if (m_random.chance(0.7))
-                m_lot.bind(10, m_random.chance(0.5) ? int(Boi) : int(Touro));
+                especieGraxa = m_random.chance(0.5) ? int(Boi) : int(Touro);
         }
-        m_lot.execute();
+        m_lot.row({lot, order, dayStamp, stamp(day, start), number, sequence,
+                   QString::fromLatin1(closed ? "C" : "A"), graxaBoi, graxaVaca, especieGraxa});
 
         writeHeads(lot);
         if (closed)
@@ -467,13 +500,11 @@ private:
         for (int head = 0; head < heads; ++head) {
             const Species &species = kSpecies[m_random.pick(kinds) - 1];
             const qint64 id = ++m_summary.heads;
-            m_weighing.bind(1, id)
-                .bind(2, lot)
-                .bind(3, species.id)
-                .bind(4, weight(m_random, species));
+            const double first = weight(m_random, species);
+            dbe::Value second;
             if (!m_random.chance(0.003)) // the second half was not weighed
-                m_weighing.bind(5, weight(m_random, species));
-            m_weighing.execute();
+                second = weight(m_random, species);
+            m_weighing.row({id, lot, species.id, first, second});
 
             const double draw = m_random.uniform();
             const int typification = draw < 0.01    ? (draw < 0.007 ? Condenado : Tuberculose)
@@ -481,23 +512,18 @@ private:
                                      : draw < 0.035 ? ContusaoGrave
                                      : draw < 0.04  ? Cisticercose
                                                     : Normal;
-            m_record.bind(1, id).bind(2, lot).bind(3, typification).bind(4, species.id).execute();
+            m_record.row({id, lot, typification, species.id});
         }
     }
 
     // The lot's settlement, on the lot's day. Some name no property; a few were cancelled and
     // done again, and a few were cancelled only.
-    void writeSettlement(int lot, int order, const QString &day, int property)
+    void writeSettlement(int lot, int order, const QDateTime &day, int property)
     {
         const auto settle = [&](bool cancelled) {
-            m_settlement.bind(1, ++m_settlements)
-                .bind(2, order)
-                .bind(3, day)
-                .bind(4, cancelled ? 1 : 0);
-            if (property)
-                m_settlement.bind(5, property);
-            m_settlement.execute();
-            m_settlementLot.bind(1, m_settlements).bind(2, lot).execute();
+            m_settlement.row({++m_settlements, order, day, cancelled ? 1 : 0,
+                              property ? dbe::Value(property) : dbe::Value()});
+            m_settlementLot.row({m_settlements, lot});
         };
         if (m_random.chance(0.10))
             property = 0;
@@ -508,7 +534,7 @@ private:
             settle(false);
     }
 
-    sqlite3 *m_db;
+    dbe::Connection &m_connection;
     DemoOptions m_options;
     Random m_random;
     DemoSummary m_summary;
@@ -517,45 +543,78 @@ private:
     int m_invoices = 0;
     int m_settlements = 0;
 
-    Statement m_order{m_db, "INSERT INTO ZORVA_PEC__ORDEM_COMPRA_GADO"
-                            " (ID_ORDEM_COMPRA_GADO, CODIGO_EMPRESA, DATA) VALUES (?1, ?2, ?3)"};
-    Statement m_invoice{m_db,
-                        "INSERT INTO ZORVA_PEC__NOTA_FISCAL_PRODUTOR (ID_NOTA_FISCAL_PRODUTOR,"
-                        " ID_ORDEM_COMPRA_GADO, ID_PROPRIEDADE_RURAL, NUMERO)"
-                        " VALUES (?1, ?2, ?3, ?4)"};
-    Statement m_lot{m_db,
-                    "INSERT INTO ZORVA_PEC__LOTE_ABATE (ID_LOTE_ABATE, ID_ORDEM_COMPRA_GADO,"
-                    " DATA, DATA_INICIO, NUMERO_LOTE, SEQUENCIA, SITUACAO_LOTE, QTDE_GRAXA_BOI,"
-                    " QTDE_GRAXA_VACA, ID_ESPECIE_GRAXA_MACHO)"
-                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"};
-    Statement m_weighing{m_db, "INSERT INTO ZORVA_PEC__CARCACA_PESAGEM (ID_CARCACA_PESAGEM,"
-                               " ID_LOTE_ABATE, ID_ESPECIE_GADO, PESO1, PESO2)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5)"};
-    Statement m_record{m_db, "INSERT INTO ZORVA_PEC__REGISTRO_ABATE (ID_REGISTRO_ABATE,"
-                             " ID_LOTE_ABATE, ID_TIPIFICACAO, ID_ESPECIE) VALUES (?1, ?2, ?3, ?4)"};
-    Statement m_settlement{m_db,
-                           "INSERT INTO ZORVA_PEC__ACERTO (ID_ACERTO, ID_ORDEM_COMPRA_GADO,"
-                           " DATA, CANCELADO, ID_PROPRIEDADE_RURAL) VALUES (?1, ?2, ?3, ?4, ?5)"};
-    Statement m_settlementLot{m_db, "INSERT INTO ZORVA_PEC__ACERTO_LOTE (ID_ACERTO, ID_LOTE_ABATE)"
-                                    " VALUES (?1, ?2)"};
+    Inserter m_order{m_connection,
+                     "ZORVA_PEC.ORDEM_COMPRA_GADO",
+                     {"ID_ORDEM_COMPRA_GADO", "CODIGO_EMPRESA", "DATA"}};
+    Inserter m_invoice{
+        m_connection,
+        "ZORVA_PEC.NOTA_FISCAL_PRODUTOR",
+        {"ID_NOTA_FISCAL_PRODUTOR", "ID_ORDEM_COMPRA_GADO", "ID_PROPRIEDADE_RURAL", "NUMERO"}};
+    Inserter m_lot{m_connection,
+                   "ZORVA_PEC.LOTE_ABATE",
+                   {"ID_LOTE_ABATE", "ID_ORDEM_COMPRA_GADO", "DATA", "DATA_INICIO", "NUMERO_LOTE",
+                    "SEQUENCIA", "SITUACAO_LOTE", "QTDE_GRAXA_BOI", "QTDE_GRAXA_VACA",
+                    "ID_ESPECIE_GRAXA_MACHO"}};
+    Inserter m_weighing{
+        m_connection,
+        "ZORVA_PEC.CARCACA_PESAGEM",
+        {"ID_CARCACA_PESAGEM", "ID_LOTE_ABATE", "ID_ESPECIE_GADO", "PESO1", "PESO2"}};
+    Inserter m_record{m_connection,
+                      "ZORVA_PEC.REGISTRO_ABATE",
+                      {"ID_REGISTRO_ABATE", "ID_LOTE_ABATE", "ID_TIPIFICACAO", "ID_ESPECIE"}};
+    Inserter m_settlement{
+        m_connection,
+        "ZORVA_PEC.ACERTO",
+        {"ID_ACERTO", "ID_ORDEM_COMPRA_GADO", "DATA", "CANCELADO", "ID_PROPRIEDADE_RURAL"}};
+    Inserter m_settlementLot{m_connection, "ZORVA_PEC.ACERTO_LOTE", {"ID_ACERTO", "ID_LOTE_ABATE"}};
 };
 
 } // namespace
 
-DemoSummary writeDemoData(const QString &path, const DemoOptions &options)
+QString demoOptionsProblem(const DemoOptions &options)
 {
-    if (options.days < 0 || options.lotsPerDay < 0 || !options.start.isValid())
-        throw std::invalid_argument("demo data needs a valid start day and non-negative counts");
-    initDatabase(path);
-    Connection connection(path, false);
-    sqlite3 *db = connection.get();
-    execSql(db, "PRAGMA cache_size = -65536; BEGIN IMMEDIATE");
+    if (options.days < 0 || options.days > kMaxDemoDays)
+        return QStringLiteral("the demo data covers 0 to %1 days").arg(kMaxDemoDays);
+    if (options.lotsPerDay < 0 || options.lotsPerDay > kMaxDemoLotsPerDay)
+        return QStringLiteral("the demo data has 0 to %1 lots a day").arg(kMaxDemoLotsPerDay);
+    // Purchase orders fall up to four days before their lots' day.
+    const QDate first = dbe::firstStorableDate().addDays(4);
+    const QDate last = dbe::lastStorableDate();
+    if (!options.start.isValid() || options.start < first ||
+        options.start.addDays(std::max(options.days - 1, 0)) > last)
+        return QStringLiteral("the demo days must lie between %1 and %2, the dates a database "
+                              "keeps")
+            .arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate));
+    return {};
+}
+
+DemoSummary writeDemoData(const QString &database, const DemoOptions &options)
+{
+    const QString problem = demoOptionsProblem(options);
+    if (!problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
+    initDatabase(database);
+    registerRoutines();
+    dbe::Session session; // a session of its own: the writer's connection is nobody else's
+    const dbe::Handle handle = session.open(connectionParams(database));
+    dbe::Connection &connection = session.connection(handle);
+    const bool postgres = dbe::isPostgresUrl(database);
+    connection.begin();
     try {
-        DemoSummary summary = Writer(db, options).write();
-        execSql(db, "COMMIT");
+        if (postgres)
+            postgres::ensureDemoUser(connection);
+        DemoSummary summary = Writer(connection, options).write();
+        connection.commit();
+        // Fresh statistics, so that the planner knows the new rows, and the visibility map,
+        // so that the report reads carcasses and slaughter records from their indexes alone.
+        if (postgres)
+            connection.execute(QStringLiteral("VACUUM ANALYZE"), {});
+        session.close(handle);
         return summary;
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (connection.inTransaction())
+            connection.rollback();
+        session.close(handle);
         throw;
     }
 }

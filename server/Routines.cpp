@@ -5,11 +5,13 @@
 #include "Schema.h"
 #include "Server.h"
 #include "Sqlite.h"
+#include "postgres/Postgres.h"
 
 #include "dbe/Session.h"
 #include "dbe/sqlite/SqliteExtension.h"
 
 #include <QMap>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,8 +74,11 @@ std::optional<qint64> companyCode(sqlite3_value *value, bool *valid)
     case SQLITE_INTEGER:
         return sqlite3_value_int64(value);
     case SQLITE_FLOAT: {
+        // A whole number that a 64-bit integer holds; anything else (1.5, 1e300, infinity) is
+        // not a company code. The bounds are exact doubles: -2^63 and 2^63.
         const double code = sqlite3_value_double(value);
-        if (code == double(qint64(code)))
+        if (code >= -9223372036854775808.0 && code < 9223372036854775808.0 &&
+            code == std::trunc(code))
             return qint64(code);
         break;
     }
@@ -222,6 +227,10 @@ void releaseState(void *p)
 
 void registerRoutines(sqlite3 *db, const QStringList &params)
 {
+    QString file = dbe::paramValue(params, QStringLiteral("SERVER NAME")).trimmed();
+    if (file.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        file = file.mid(7);
+    refuseNewerSchema(db, file);
     execSql(db, schema::kSession);
     auto session = std::make_shared<SessionState>();
     session->user = dbe::paramValue(params, QStringLiteral("USER NAME")).trimmed().toUpper();
@@ -237,6 +246,12 @@ void registerRoutines()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        for (const char *name : schema::kSchemas)
+            dbe::sqlite::registerSchema(QString::fromLatin1(name));
+        QStringList routines;
+        for (const Routine &routine : kRoutines)
+            routines << QString::fromLatin1(routine.name);
+        postgres::registerWithDriver(routines);
         dbe::sqlite::addConnectionHook(
             [](sqlite3 *db, const QStringList &params) { registerRoutines(db, params); });
     });

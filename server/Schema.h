@@ -1,11 +1,22 @@
 #pragma once
 
+#include <QString>
+
 // The schema of the application database. Schema-qualified names live in the one SQLite file
 // under the name the SQLite dialect maps them to: parts upper case joined with "__"
 // (ZORVA_FIS.EMPRESA is ZORVA_FIS__EMPRESA).
 namespace server::schema {
 
 inline constexpr int kVersion = 1;
+
+// The schemas of the application's objects, as statements name them.
+inline constexpr const char *kSchemas[] = {"ZORVA", "ZORVA_FIS", "ZORVA_PEC", "ZORVA_VEN",
+                                           "ZORVA_FIN"};
+
+// The refusal of a database made by a newer version of the schema than this program knows, the
+// same text on every backend and for every command. `database` is named as the user gave it
+// (a password in it left out).
+QString newerVersionMessage(const QString &database, qint64 found);
 
 // Tables, indexes and fixed rows of the database file; every statement is idempotent.
 extern const char *const kDatabase;

@@ -15,6 +15,10 @@ inline constexpr const char *kDemoUser = "ZORVA";
 // Environment variable that initDatabase reads the password of the role ZORVA_USER from.
 inline constexpr const char *kRolePasswordVariable = "ZORVA_ROLE_PASSWORD";
 
+// The most the demo data set covers: ten years of days, and lots a day of a very large plant.
+inline constexpr int kMaxDemoDays = 3660;
+inline constexpr int kMaxDemoLotsPerDay = 1000;
+
 struct DemoOptions
 {
     int days = 30;
@@ -31,13 +35,28 @@ struct DemoSummary
     qint64 heads = 0;
 };
 
-// Creates the file if missing, then the schema and its fixed rows (message translations, the
-// role). Running it again changes nothing but the role password, which is set anew whenever
-// ZORVA_ROLE_PASSWORD is set. Throws std::runtime_error with a clear message.
-void initDatabase(const QString &path);
+// `database` is a SQLite file (a path, "sqlite:" prefix optional) or a PostgreSQL URL
+// ("postgresql://..."; the password comes from ZORVA_PASSWORD, PGPASSWORD or PGPASSFILE, never
+// from the URL).
 
-// initDatabase, then replaces the demo data set (companies, towns, producers, lots, ...).
-DemoSummary writeDemoData(const QString &path, const DemoOptions &options);
+// The engine's parameter list for a connection of the server's own tools to `database`:
+// SERVER NAME, and PASSWORD from ZORVA_PASSWORD when it is set.
+QStringList connectionParams(const QString &database);
+
+// Creates the database if missing (a SQLite file; a PostgreSQL database must exist), then the
+// schema and its fixed rows (message translations, the role). Running it again changes nothing
+// but the role password, which is set anew whenever ZORVA_ROLE_PASSWORD is set. Throws
+// std::runtime_error with a clear message.
+void initDatabase(const QString &database);
+
+// What is wrong with the options (an empty text when nothing is): counts beyond kMaxDemoDays or
+// kMaxDemoLotsPerDay, or days outside the dates a database keeps.
+QString demoOptionsProblem(const DemoOptions &options);
+
+// initDatabase, then replaces the demo data set (companies, towns, producers, lots, ...),
+// written through the database engine in one transaction. Throws std::invalid_argument for
+// options demoOptionsProblem refuses.
+DemoSummary writeDemoData(const QString &database, const DemoOptions &options);
 
 // Installs, once per process, the connection hook that registers the server routines and the
 // per-session tables on every SQLite connection the database engine opens.

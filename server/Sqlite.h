@@ -10,6 +10,10 @@ namespace server {
 // Throws std::runtime_error with `what` and the connection's last error message.
 [[noreturn]] void throwSqlite(sqlite3 *db, const QString &what);
 
+// Throws std::runtime_error (schema::newerVersionMessage) when the file was made by a newer
+// version of the schema than this program knows.
+void refuseNewerSchema(sqlite3 *db, const QString &database);
+
 // Runs one or more statements without results; throws on failure.
 void execSql(sqlite3 *db, const char *sql);
 

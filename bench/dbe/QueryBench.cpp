@@ -1,27 +1,37 @@
-// Carcass count and weight per lot and sex over a year of demo data, through the database engine
-// and through the bare sqlite3 C API, in one run. Prints both median times and their ratio.
+// The database engine's own cost. Three figures:
+//  - carcass count and weight per lot and sex over a year of demo data, through the engine and
+//    through the bare sqlite3 C API, medians and ratio;
+//  - the same grouped statement on PostgreSQL through the engine and through bare libpq;
+//  - the dialects' rewrite of generated statements with 8,000 to 64,000 "||" operators, flat
+//    and nested, which must grow in proportion to the length.
 //
-//   bench_dbe [--days N] [--keep PATH]
-
+//   bench_dbe [--days N] [--keep PATH] [--url postgresql://...] [--no-postgres]
+//
+// Without --url the PostgreSQL figures come from a throwaway server of the benchmark's own.
 #include "dbe/Database.h"
 #include "dbe/Query.h"
+#include "dbe/postgres/PostgresDialect.h"
+#include "dbe/sqlite/SqliteDialect.h"
 #include "server/Server.h"
+#include "support/PgServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
+// In the module's dialect; each backend's bare run gets it with its own placeholders and names.
 const char *kStatement = "SELECT L.ID_LOTE_ABATE, E.SEXO, COUNT(C.ID_CARCACA_PESAGEM) QUANTIDADE,\n"
                          "       SUM(C.PESO1 + C.PESO2) PESO\n"
-                         "FROM ZORVA_PEC__LOTE_ABATE L\n"
-                         "JOIN ZORVA_PEC__CARCACA_PESAGEM C ON C.ID_LOTE_ABATE = L.ID_LOTE_ABATE\n"
-                         "JOIN ZORVA_PEC__ESPECIE_GADO E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO\n"
+                         "FROM ZORVA_PEC.LOTE_ABATE L\n"
+                         "JOIN ZORVA_PEC.CARCACA_PESAGEM C ON C.ID_LOTE_ABATE = L.ID_LOTE_ABATE\n"
+                         "JOIN ZORVA_PEC.ESPECIE_GADO E ON E.ID_ESPECIE_GADO = C.ID_ESPECIE_GADO\n"
                          "WHERE L.DATA_INICIO BETWEEN :DATA_INICIO AND :DATA_FIM\n"
                          "GROUP BY L.ID_LOTE_ABATE, E.SEXO";
 
@@ -33,12 +43,28 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The same statement on the bare C API: prepare, bind, step, read every column, finalize.
-long long bareRun(sqlite3 *db, const QByteArray &from, const QByteArray &to)
+template <typename F> double millis(F &&f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QByteArray bareText(const char *placeholder1, const char *placeholder2, bool fileNames)
+{
+    QByteArray sql(kStatement);
+    sql.replace(":DATA_INICIO", placeholder1).replace(":DATA_FIM", placeholder2);
+    if (fileNames)
+        sql.replace("ZORVA_PEC.", "ZORVA_PEC__");
+    return sql;
+}
+
+// The statement on the bare C API: prepare, bind, step, read every column, finalize.
+long long bareSqlite(sqlite3 *db, const QByteArray &from, const QByteArray &to)
 {
     sqlite3_stmt *stmt = nullptr;
-    QByteArray sql(kStatement);
-    sql.replace(":DATA_INICIO", "?1").replace(":DATA_FIM", "?2");
+    const QByteArray sql = bareText("?1", "?2", true);
     sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     sqlite3_bind_text(stmt, 1, from.constData(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, to.constData(), -1, SQLITE_TRANSIENT);
@@ -54,6 +80,76 @@ long long bareRun(sqlite3 *db, const QByteArray &from, const QByteArray &to)
     return check > 0 ? rows : -rows;
 }
 
+// The statement on bare libpq: typed parameters, every value read and converted.
+long long barePostgres(PGconn *conn, const QByteArray &from, const QByteArray &to)
+{
+    const QByteArray sql = bareText("$1", "$2", false);
+    const unsigned types[2] = {1114, 1114};
+    const char *values[2] = {from.constData(), to.constData()};
+    PGresult *result = PQexecParams(conn, sql.constData(), 2, types, values, nullptr, nullptr, 0);
+    const int rows = PQntuples(result);
+    double check = 0;
+    for (int r = 0; r < rows; ++r) {
+        check += std::strtod(PQgetvalue(result, r, 0), nullptr);
+        check += double(PQgetlength(result, r, 1));
+        check += std::strtod(PQgetvalue(result, r, 2), nullptr) +
+                 std::strtod(PQgetvalue(result, r, 3), nullptr);
+    }
+    PQclear(result);
+    return check > 0 ? rows : -rows;
+}
+
+// The engine against the bare API on the same statement, medians of kRuns after one warm-up.
+void compare(const char *backend, const QString &alias, const QDate &from, const QDate &to,
+             const std::function<long long()> &bare)
+{
+    dbe::Query query;
+    query.setDatabaseName(alias);
+    query.setSql(QString::fromLatin1(kStatement));
+    query.paramByName(QStringLiteral("DATA_INICIO")).setAsDate(from);
+    query.paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(to.endOfDay());
+    query.open();
+    const long long bareRows = bare();
+    std::vector<double> engine, direct;
+    for (int run = 0; run < kRuns; ++run) {
+        engine.push_back(millis([&] { query.open(); }));
+        direct.push_back(millis(bare));
+    }
+    const double e = median(engine), b = median(direct);
+    std::printf("%s: rows engine %d, bare %lld\n", backend, query.recordCount(),
+                bareRows < 0 ? -bareRows : bareRows);
+    std::printf("%s: engine (dbe::Query) %.1f ms  bare API %.1f ms  ratio %.2fx  (target 1.30x, "
+                "median of %d runs)\n",
+                backend, e, b, e / b, kRuns);
+}
+
+// The rewrite of generated statements: time per operator must stay flat as they grow.
+void rewriteFigures()
+{
+    std::printf("\nrewrite of generated statements (ms; per 1,000 operators in brackets):\n");
+    std::printf("  %8s %22s %22s %22s %22s\n", "||", "SQLite flat", "SQLite nested",
+                "PostgreSQL flat", "PostgreSQL nested");
+    for (int n : {8000, 16000, 32000, 64000}) {
+        QString flat = QStringLiteral("SELECT a");
+        QString nested =
+            QStringLiteral("SELECT ") + QString(n, QLatin1Char('(')) + QLatin1Char('a');
+        for (int i = 0; i < n; ++i) {
+            flat += QStringLiteral(" || a");
+            nested += QStringLiteral("||'b')");
+        }
+        const auto never = [](const QString &) { return false; };
+        double figures[4];
+        figures[0] = millis([&] { dbe::sqlite::rewrite(flat, never); });
+        figures[1] = millis([&] { dbe::sqlite::rewrite(nested, never); });
+        figures[2] = millis([&] { dbe::postgres::rewrite(flat); });
+        figures[3] = millis([&] { dbe::postgres::rewrite(nested); });
+        std::printf("  %8d", n);
+        for (double ms : figures)
+            std::printf(" %12.1f (%7.3f)", ms, ms * 1000 / n);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,62 +157,65 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int days = 365;
-    QString keep;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--days"))
-            days = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--keep"))
-            keep = args[i + 1];
+    QString keep, url;
+    bool postgres = true;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--no-postgres"))
+            postgres = false;
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--days"))
+            days = args[++i].toInt();
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--keep"))
+            keep = args[++i];
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--url"))
+            url = args[++i];
     }
-    QTemporaryDir dir;
-    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : keep;
-    server::DemoOptions options;
-    options.days = days;
-    options.lotsPerDay = 40;
-    options.start = QDate(2025, 1, 1);
-    QElapsedTimer timer;
-    timer.start();
-    const server::DemoSummary summary = server::writeDemoData(path, options);
-    std::printf("demo data: %d days, %d lots, %lld heads in %.1f s\n", days, summary.lots,
-                summary.heads, double(timer.elapsed()) / 1000);
-
+    server::registerRoutines();
+    const server::DemoOptions options{
+        .days = days, .lotsPerDay = 40, .start = QDate(2025, 1, 1), .seed = 1};
     const QDate from = options.start;
     const QDate to = from.addDays(days - 1);
-
-    dbe::Database database;
-    database.setDatabaseName(QStringLiteral("Bench"));
-    database.setParams({QStringLiteral("SERVER NAME=") + path});
-    dbe::Query query;
-    query.setDatabaseName(QStringLiteral("Bench"));
-    query.setSql(QString::fromLatin1(kStatement));
-    query.paramByName(QStringLiteral("DATA_INICIO")).setAsDate(from);
-    query.paramByName(QStringLiteral("DATA_FIM")).setAsDateTime(to.endOfDay());
-
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray fromText = (from.toString(Qt::ISODate) + QStringLiteral(" 00:00:00")).toUtf8();
     const QByteArray toText = (to.toString(Qt::ISODate) + QStringLiteral(" 23:59:59")).toUtf8();
 
-    // Warm both paths (page cache, statement cache) before measuring.
-    query.open();
-    const long long bareRows = bareRun(db, fromText, toText);
-
-    std::vector<double> engine, bare;
-    for (int run = 0; run < kRuns; ++run) {
-        timer.restart();
-        query.open();
-        engine.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        bareRun(db, fromText, toText);
-        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+    QTemporaryDir dir;
+    const QString path = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.db")) : keep;
+    const double writeMs = millis([&] { server::writeDemoData(path, options); });
+    std::printf("demo data on SQLite: %d days in %.1f s\n", days, writeMs / 1000);
+    {
+        dbe::Database database;
+        database.setDatabaseName(QStringLiteral("Bench"));
+        database.setParams({QStringLiteral("SERVER NAME=") + path});
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        compare("SQLite", QStringLiteral("Bench"), from, to,
+                [&] { return bareSqlite(db, fromText, toText); });
+        sqlite3_close(db);
     }
-    sqlite3_close(db);
 
-    const double e = median(engine), b = median(bare);
-    std::printf("rows: engine %d, bare %lld\n", query.recordCount(),
-                bareRows < 0 ? -bareRows : bareRows);
-    std::printf("engine (dbe::Query): %.1f ms  bare sqlite3: %.1f ms  ratio: %.2fx  (target 1.30x, "
-                "median of %d runs)\n",
-                e, b, e / b, kRuns);
+    if (postgres) {
+        if (url.isEmpty()) {
+            testsupport::PgServer *server = testsupport::PgServer::instance();
+            if (!server) {
+                std::printf("PostgreSQL: %s\n", qPrintable(testsupport::PgServer::reason()));
+                return 1;
+            }
+            url = server->url(server->createDatabase(), QStringLiteral("postgres"));
+        }
+        const double pgWriteMs = millis([&] { server::writeDemoData(url, options); });
+        std::printf("\ndemo data on PostgreSQL: %d days in %.1f s\n", days, pgWriteMs / 1000);
+        dbe::Database database;
+        database.setDatabaseName(QStringLiteral("BenchPg"));
+        database.setParams({QStringLiteral("SERVER NAME=") + url});
+        PGconn *conn = PQconnectdb(url.toUtf8().constData());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::printf("PostgreSQL: %s\n", PQerrorMessage(conn));
+            return 1;
+        }
+        compare("PostgreSQL", QStringLiteral("BenchPg"), from, to,
+                [&] { return barePostgres(conn, fromText, toText); });
+        PQfinish(conn);
+    }
+
+    rewriteFigures();
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "DateText.h"
 
+#include "Error.h"
+
+#include <QVariant>
+
 namespace dbe {
 
 namespace {
@@ -47,6 +51,31 @@ QString dateTimeText(const QDateTime &dateTime)
 QString dateTimeText(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+QDate firstStorableDate()
+{
+    return QDate(1, 1, 1);
+}
+
+QDate lastStorableDate()
+{
+    return QDate(9999, 12, 31);
+}
+
+void checkStorableDate(const QVariant &value)
+{
+    QDate date;
+    if (value.typeId() == QMetaType::QDate)
+        date = value.toDate();
+    else if (value.typeId() == QMetaType::QDateTime)
+        date = value.toDateTime().date();
+    else
+        return;
+    if (date.isValid() && (date < firstStorableDate() || date > lastStorableDate()))
+        throw Error(QStringLiteral("the date %1 lies outside the dates a database keeps "
+                                   "(0001-01-01 to 9999-12-31)")
+                        .arg(date.toString(Qt::ISODate)));
 }
 
 } // namespace dbe

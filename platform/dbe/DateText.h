@@ -12,4 +12,10 @@ QDateTime parseDateTimeText(QStringView text);
 QString dateTimeText(const QDateTime &dateTime);
 QString dateTimeText(const QDate &date);
 
+// The dates the engine keeps on every backend: years 1 to 9999, those the text form holds.
+QDate firstStorableDate();
+QDate lastStorableDate();
+// Throws dbe::Error for a QDate or QDateTime value outside them; other values pass.
+void checkStorableDate(const QVariant &value);
+
 } // namespace dbe

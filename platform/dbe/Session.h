@@ -48,6 +48,13 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// SERVER NAME as it may be shown or logged: a PostgreSQL URL without its password (a user name
+// stays), anything else unchanged.
+QString redactedServerName(const QString &serverName);
+
+// Whether SERVER NAME names a PostgreSQL server ("postgresql://..." or "postgres://...").
+bool isPostgresUrl(const QString &serverName);
+
 // Reads the value of NAME from a NAME=value list (first match, name compared without regard to
 // case and surrounding blanks). Returns a null QString when the entry is missing.
 QString paramValue(const QStringList &params, const QString &name);

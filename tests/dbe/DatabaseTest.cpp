@@ -104,8 +104,12 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
         {"missing file", dir.filePath(QStringLiteral("nada.db")),
          QStringLiteral("database file not found: ") + dir.filePath(QStringLiteral("nada.db"))},
         {"no server", QString(), QStringLiteral("no database file given (SERVER NAME is empty)")},
-        {"PostgreSQL", QStringLiteral("postgresql://host/db"),
-         QStringLiteral("PostgreSQL is not supported yet")},
+        {"PostgreSQL server not there, password never shown",
+         QStringLiteral("postgresql://ana:s3cr3t@/db?host=/nonexistent&password=s3cr3t"),
+         QStringLiteral("cannot connect to postgresql://ana@/db?host=/nonexistent: connection to "
+                        "server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such file or "
+                        "directory Is the server running locally and accepting connections on that "
+                        "socket? (SQLSTATE 08001)")},
     };
     for (const auto &c : cases) {
         database->setParams({QStringLiteral("SERVER NAME=") + c.server});
@@ -118,6 +122,25 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
         EXPECT_FALSE(database->isConnected()) << c.why;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.db"))));
+}
+
+// A server name as messages and logs show it: a URL keeps its user, never its password.
+TEST(ServerNames, PasswordsNeverShow)
+{
+    const struct
+    {
+        const char *given;
+        const char *shown;
+    } cases[] = {
+        {"postgresql://ana:s3cr3t@db.local:5433/zorva", "postgresql://ana@db.local:5433/zorva"},
+        {"postgres://ana@db/zorva?sslmode=require&password=s3cr3t&connect_timeout=5",
+         "postgres://ana@db/zorva?sslmode=require&connect_timeout=5"},
+        {"postgresql://:s3cr3t@db/zorva", "postgresql://@db/zorva"},
+        {"postgresql:///zorva?host=/run/postgresql", "postgresql:///zorva?host=/run/postgresql"},
+        {"/var/lib/zorva/a:b@c.db", "/var/lib/zorva/a:b@c.db"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redactedServerName(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown));
 }
 
 TEST_F(DatabaseTest, TransactionsCommitAndRollBack)

@@ -5,6 +5,7 @@
 #include "dbe/Database.h"
 #include "dbe/Error.h"
 #include "dbe/Query.h"
+#include "dbe/sqlite/SqliteExtension.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@ inline void PrintTo(const QString &s, std::ostream *os)
 QT_END_NAMESPACE
 
 namespace dbetest {
+
+// The application's schemas, known to the SQLite dialect as the application registers them.
+inline const bool kSchemasRegistered = [] {
+    for (const char *schema : {"ZORVA", "ZORVA_FIS", "ZORVA_PEC", "ZORVA_VEN", "ZORVA_FIN"})
+        dbe::sqlite::registerSchema(QString::fromLatin1(schema));
+    return true;
+}();
 
 inline void runSql(const QString &path, const char *sql)
 {

@@ -2,12 +2,20 @@
 
 #include "DbeFixture.h"
 #include "dbe/SqlLexer.h"
+#include "dbe/postgres/PostgresDialect.h"
+#include "dbe/postgres/PostgresExtension.h"
+#include "support/TestDatabase.h"
+
 #include "dbe/sqlite/SqliteDialect.h"
 #include "dbe/sqlite/SqliteExtension.h"
 #include "dbe/sqlite/SqliteFunctions.h"
+#include <QFile>
 
 using namespace dbe;
 using namespace dbetest;
+using testsupport::Backend;
+using testsupport::backendName;
+using testsupport::TestDatabase;
 
 namespace {
 
@@ -23,7 +31,7 @@ bool knownRoutine(const QString &name)
 QStringList rewritten(const QString &text)
 {
     QStringList out;
-    for (const sqlite::RewrittenStatement &s : sqlite::rewrite(text, knownRoutine))
+    for (const RewrittenStatement &s : sqlite::rewrite(text, knownRoutine))
         out << s.sql;
     return out;
 }
@@ -92,6 +100,22 @@ TEST(SqliteDialect, RewritesByRule)
         {"window functions and unknown text pass",
          "SELECT SUM(X) OVER (PARTITION BY DATA) FROM T WHERE N like '*BDE*%'",
          {"SELECT SUM(X) OVER (PARTITION BY DATA) FROM T WHERE N like '*BDE*%'"}},
+        {"|| nests: each operand wrapped once, brackets kept",
+         "SELECT (NULL||'a')||'b', upper(x||y) || f(z) OVER (ORDER BY w DESC)",
+         {"SELECT IFNULL((IFNULL(NULL,'')||'a'),'')||'b', "
+          "IFNULL(upper(IFNULL(x,'')||IFNULL(y,'')),'')"
+          " || IFNULL(f(z) OVER (ORDER BY w DESC NULLS FIRST),'')"}},
+        {"ORDER BY keys: NULLs last ascending, first descending, unless stated",
+         "SELECT * FROM T ORDER BY A, B DESC, C ASC, D NULLS FIRST, E DESC NULLS LAST LIMIT 3",
+         {"SELECT * FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C ASC NULLS LAST, D NULLS "
+          "FIRST, E DESC NULLS LAST LIMIT 3"}},
+        {"ORDER BY of window functions, subqueries and expressions",
+         "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC ROWS UNBOUNDED PRECEDING) FROM "
+         "(SELECT * FROM T ORDER BY f(a, b)) /* Clausula ORDER BY */ ORDER BY DECODE(:o, 0, L, S)",
+         {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC NULLS FIRST ROWS UNBOUNDED "
+          "PRECEDING) "
+          "FROM (SELECT * FROM T ORDER BY f(a, b) NULLS LAST) /* Clausula ORDER BY */ ORDER BY "
+          "DECODE(?1, 0, L, S) NULLS LAST"}},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewritten(QString::fromUtf8(c.input)), c.expected) << c.rule;
@@ -135,6 +159,27 @@ TEST(SqliteDialect, RejectsTextThatCannotMeanAnything)
     }
 }
 
+// No part of a password reaches a message, whatever it holds; it never splits the statement.
+TEST(SqliteDialect, RolePasswordFragmentsNeverReachAMessage)
+{
+    for (const char *text : {"SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh",
+                             "SET ROLE ZORVA_USER IDENTIFIED BY abc defgh;",
+                             "SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh; SELECT 1",
+                             "BEGIN SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh; END;"}) {
+        try {
+            sqlite::rewrite(QString::fromUtf8(text), knownRoutine);
+            ADD_FAILURE() << text;
+        } catch (const Error &e) {
+            EXPECT_FALSE(e.message().contains(QLatin1String("abc"))) << qPrintable(e.message());
+            EXPECT_FALSE(e.message().contains(QLatin1String("defgh"))) << qPrintable(e.message());
+        }
+    }
+    const auto statements =
+        sqlite::rewrite(QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY 'a;b';"), knownRoutine);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].binds[1].constant.toString(), QStringLiteral("a;b"));
+}
+
 TEST(SqliteDialect, SetRoleWithoutTheRoutineFailsWithoutThePassword)
 {
     try {
@@ -145,6 +190,134 @@ TEST(SqliteDialect, SetRoleWithoutTheRoutineFailsWithoutThePassword)
         EXPECT_TRUE(e.message().contains(QLatin1String("SYS.SET_ROLE")));
         EXPECT_FALSE(e.message().contains(QLatin1String("segredo")));
     }
+}
+
+// The routines and the session table the PostgreSQL dialect knows in these tests.
+const bool kPostgresNamesRegistered = [] {
+    for (const char *routine :
+         {"ZORVA.PKG_ZORVA.SET_EMPRESA", "ZORVA.PKG_ZORVA.GET_EMPRESA", "ZORVA.SET_NLS_PARAMETERS",
+          "ZORVA.PERMISSAO_EMPRESA", "SYS.SET_ROLE"})
+        postgres::registerRoutine(QString::fromLatin1(routine));
+    postgres::registerSessionTable(QStringLiteral("ZORVA.ZORVA_SESSION"),
+                                   QStringLiteral("NAME VARCHAR(60), C_VALUE VARCHAR(200), "
+                                                  "N_VALUE NUMERIC"));
+    return true;
+}();
+
+QStringList rewrittenForPostgres(const QString &text)
+{
+    QStringList out;
+    for (const RewrittenStatement &s : postgres::rewrite(text))
+        out << s.sql;
+    return out;
+}
+
+TEST(PostgresDialect, RewritesByRule)
+{
+    const RewriteCase cases[] = {
+        {"anonymous block runs each statement, calls as SELECT; session table",
+         "BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(:empresa); DELETE zorva.zorva_session; END;",
+         {"SELECT zorva.pkg_zorva__set_empresa($1)", "DELETE FROM pg_temp.zorva_session"}},
+        {"routine without parentheses",
+         "BEGIN ZORVA.SET_NLS_PARAMETERS; END;",
+         {"SELECT zorva.set_nls_parameters()"}},
+        {"NULL statement in a block is skipped", "BEGIN NULL; END;", {}},
+        {"function routine in a select, DUAL",
+         "SELECT ZORVA.PKG_ZORVA.Get_Empresa EMPRESA FROM dual",
+         {"SELECT zorva.pkg_zorva__get_empresa() EMPRESA FROM (SELECT 'X' AS dummy) dual"}},
+        {"routine with arguments; a table of the same name stays a table",
+         "select codigo_empresa from zorva_fis.empresa join ZORVA.PERMISSAO_EMPRESA p on "
+         "zorva.permissao_empresa(empresa.codigo_empresa) = 1",
+         {"select codigo_empresa from zorva_fis.empresa join ZORVA.PERMISSAO_EMPRESA p on "
+          "zorva.permissao_empresa(empresa.codigo_empresa) = 1"}},
+        {"DELETE without FROM",
+         "delete ZORVA.ZORVA_SESSION where name like '*BDE*%'",
+         {"delete FROM pg_temp.zorva_session where name like '*BDE*%'"}},
+        {"SYSDATE and USER as values, aliases kept",
+         "select SYSDATE Data, user \"USER\", x.user from DUAL d",
+         {"select pg_temp.dbe_sysdate() Data, pg_temp.dbe_user() \"user\", x.user from (SELECT "
+          "'X' AS dummy) d"}},
+        {"DATE and TIMESTAMP literals are timestamps to the second",
+         "SELECT DATE '2024-02-29', TIMESTAMP '2024-01-02 03:04:05.250'",
+         {"SELECT TIMESTAMP '2024-02-29 00:00:00', TIMESTAMP '2024-01-02 03:04:05'"}},
+        {"NVL, TRUNC, TO_CHAR, SUBSTR",
+         "SELECT NVL(a, 1), trunc(d), to_char(n, '09'), substr(s, 0, 2), x.trunc FROM t x",
+         {"SELECT COALESCE(a, 1), pg_temp.dbe_trunc(d), pg_temp.dbe_to_char(n, '09'), "
+          "pg_temp.dbe_substr(s, 0, 2), x.trunc FROM t x"}},
+        {"DECODE: NULL matches NULL, nested calls inside out",
+         "SELECT 1 FROM t ORDER BY DATA, DECODE(:o, 0, LOTE, DECODE(s, NULL, 0, s))",
+         {"SELECT 1 FROM t ORDER BY DATA, (CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN (LOTE) "
+          "ELSE ((CASE WHEN (s) IS NOT DISTINCT FROM (NULL) THEN (0) ELSE (s) END)) END)"}},
+        {"|| ignores NULL operands, every operand as text",
+         "SELECT to_char(codigo_empresa,'09')||' - '|| razao_social, C.DESCRICAO || ' - ' || C.UF",
+         {"SELECT COALESCE(CAST(pg_temp.dbe_to_char(codigo_empresa,'09') AS text),'')||' - '|| "
+          "COALESCE(CAST(razao_social AS text),''), COALESCE(CAST(C.DESCRICAO AS text),'') || ' - "
+          "' "
+          "|| COALESCE(CAST(C.UF AS text),'')"}},
+        {"\"NAME\" in capitals reaches the column",
+         "SELECT \"CODIGO\", \"Misto\" FROM t",
+         {"SELECT \"codigo\", \"Misto\" FROM t"}},
+        {"subqueries in FROM get an alias; others keep theirs",
+         "SELECT A FROM (SELECT 1 A FROM t), (SELECT 2 B FROM t) X JOIN (SELECT 3 C FROM t) ON 1 = "
+         "1 "
+         "WHERE A IN (SELECT 1 FROM t) ORDER BY A",
+         {"SELECT A FROM (SELECT 1 A FROM t) dbe_subquery_1, (SELECT 2 B FROM t) X JOIN (SELECT 3 "
+          "C "
+          "FROM t) dbe_subquery_2 ON 1 = 1 WHERE A IN (SELECT 1 FROM t) ORDER BY A"}},
+        {"bind variables: one slot per name, not in literals, comments or ::",
+         "SELECT :a, ':b', \":c\", x::text, :A, :1 -- :d\n/* :e */",
+         {"SELECT $1, ':b', \":c\", x::text, $1, $2 -- :d\n/* :e */"}},
+        {"SET ROLE: the password checked by a routine with bound values, then the role taken",
+         "SET ROLE ZORVA_USER IDENTIFIED BY segredo",
+         {"SELECT sys.set_role($1, $2)", "SET ROLE \"zorva_user\""}},
+        {"ORDER BY and window functions pass: NULLs sort as the module expects",
+         "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC",
+         {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC"}},
+    };
+    for (const RewriteCase &c : cases)
+        EXPECT_EQ(rewrittenForPostgres(QString::fromUtf8(c.input)), c.expected) << c.rule;
+}
+
+// Statements that cannot mean anything, and role passwords, fare alike on both dialects.
+TEST(PostgresDialect, RefusesAsTheSqliteDialectDoes)
+{
+    for (const char *text : {"SELECT DATE '2024-13-45'", "BEGIN ZORVA.PKG_X.NADA(1); END;",
+                             "BEGIN ZORVA.SET_NLS_PARAMETERS;", "SELECT DECODE(1, 2) FROM t",
+                             "SET ROLE ZORVA_USER IDENTIFIED BY abc;defgh"}) {
+        QString sqliteMessage, postgresMessage;
+        try {
+            sqlite::rewrite(QString::fromUtf8(text), knownRoutine);
+        } catch (const Error &e) {
+            sqliteMessage = e.message();
+        }
+        try {
+            postgres::rewrite(QString::fromUtf8(text));
+            ADD_FAILURE() << text;
+        } catch (const Error &e) {
+            postgresMessage = e.message();
+        }
+        if (!sqliteMessage.isEmpty()) { // SQLite leaves DECODE's arguments to the function
+            EXPECT_EQ(postgresMessage, sqliteMessage) << text;
+        }
+        EXPECT_FALSE(postgresMessage.contains(QLatin1String("abc"))) << text;
+        EXPECT_FALSE(postgresMessage.contains(QLatin1String("defgh"))) << text;
+    }
+    const auto statements =
+        postgres::rewrite(QStringLiteral("SET ROLE x IDENTIFIED BY \"Se;gredo\""));
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_FALSE(statements[0].sql.contains(QLatin1String("gredo")));
+    EXPECT_EQ(statements[0].binds[1].constant.toString(), QStringLiteral("Se;gredo"));
+}
+
+// Every rule has its row in the documentation of the dialects.
+TEST(Dialects, EveryRuleIsDocumented)
+{
+    QFile doc(qEnvironmentVariable("ZORVA_TEST_SOURCE_DIR") +
+              QStringLiteral("/docs/sql-dialect.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    for (const QString &rule : sqlite::rewriteRuleNames() + postgres::rewriteRuleNames())
+        EXPECT_TRUE(text.contains(rule)) << qPrintable(rule);
 }
 
 TEST(SqlLexer, FindsParametersOutsideLiteralsCommentsAndCasts)
@@ -200,7 +373,45 @@ class SqliteFunctions : public DbeTest
 {
 };
 
-TEST_F(SqliteFunctions, BehaveAsOnTheServer)
+// ---- the same statements on both backends -------------------------------------------------
+
+// A database component "Dialect_Test" on a fresh, empty database of the backend, logged on as
+// the user "tester".
+class DialectOnBothBackends : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDatabase>(GetParam());
+        if (!db->available())
+            GTEST_SKIP() << qPrintable(db->reason());
+        database = std::make_unique<Database>();
+        database->setDatabaseName(QStringLiteral("Dialect_Test"));
+        database->setParams(
+            {QStringLiteral("SERVER NAME=") + db->serverName(QStringLiteral("tester")),
+             QStringLiteral("USER NAME=tester")});
+    }
+
+    std::unique_ptr<Query> query(const QString &sql)
+    {
+        auto q = std::make_unique<Query>();
+        q->setDatabaseName(QStringLiteral("Dialect_Test"));
+        q->setSql(sql);
+        return q;
+    }
+
+    Value scalar(const QString &sql)
+    {
+        auto q = query(sql);
+        q->open();
+        return q->field(0).value();
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<Database> database;
+};
+
+TEST_P(DialectOnBothBackends, ExpressionsBehaveAsOnTheServer)
 {
     const struct
     {
@@ -213,14 +424,24 @@ TEST_F(SqliteFunctions, BehaveAsOnTheServer)
         {"DECODE no default", "DECODE(7, 0, 'a')", Value()},
         {"DECODE NULL matches NULL", "DECODE(NULL, NULL, 'null', 'other')", QStringLiteral("null")},
         {"DECODE float matches integer", "DECODE(0.0, 0, 'zero', 'other')", QStringLiteral("zero")},
+        {"DECODE nested", "DECODE(DECODE(2, 2, 1, 0), 1, 'sim', 'não')", QStringLiteral("sim")},
         {"to_char number", "to_char(7, '09')", QStringLiteral(" 07")},
+        {"to_char number that does not fit", "to_char(105, '09')", QStringLiteral("###")},
+        {"to_char negative", "to_char(-5, '09')", QStringLiteral("-05")},
         {"to_char date", "to_char(DATE '2024-03-05', 'DD/MM/YYYY')", QStringLiteral("05/03/2024")},
         {"trunc date", "trunc('2024-03-05 17:45:10')", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"trunc timestamp", "trunc(TIMESTAMP '2024-03-05 17:45:10')",
+         QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"trunc to the month", "trunc(TIMESTAMP '2024-03-05 17:45:10', 'MM')",
+         QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
         {"trunc number", "trunc(-7.9)", qint64(-7)},
+        {"date literal", "DATE '2024-02-29'", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
         {"substr from 0 counts as 1", "substr('açúcar', 0, 3)", QStringLiteral("açú")},
         {"substr from the end", "substr('açúcar', -3)", QStringLiteral("car")},
         {"substr beyond the end is NULL", "substr('abc', 5)", Value()},
         {"|| skips NULL", "NULL || 'a' || NULL", QStringLiteral("a")},
+        {"|| nested", "((NULL||'a')||(NULL||'b'))||NULL||upper(NULL||'c')", QStringLiteral("abC")},
+        {"|| of a number", "'n' || 12", QStringLiteral("n12")},
         {"NVL", "NVL(NULL, 3)", qint64(3)},
         {"USER upper case", "USER", QStringLiteral("TESTER")},
         {"LIKE is case-sensitive", "CASE WHEN 'abc' LIKE 'A%' THEN 1 ELSE 0 END", qint64(0)},
@@ -228,6 +449,7 @@ TEST_F(SqliteFunctions, BehaveAsOnTheServer)
          "CASE WHEN '*BDE*X' LIKE '*BDE*%' AND 'BDEX' NOT LIKE '*BDE*%' "
          "THEN 1 ELSE 0 END",
          qint64(1)},
+        {"subquery without alias", "(SELECT max(v) FROM (SELECT 1 v FROM DUAL))", qint64(1)},
     };
     for (const auto &c : cases) {
         const Value v =
@@ -235,6 +457,68 @@ TEST_F(SqliteFunctions, BehaveAsOnTheServer)
         EXPECT_EQ(v, c.expected) << c.why;
     }
 }
+
+TEST_P(DialectOnBothBackends, NullsSortLastAscendingAndFirstDescending)
+{
+    const struct
+    {
+        const char *why;
+        const char *select;
+        QStringList expected;
+    } cases[] = {
+        {"ascending", "SELECT V FROM S ORDER BY V", {"a", "b", ""}},
+        {"descending", "SELECT V FROM S ORDER BY V DESC", {"", "b", "a"}},
+        {"stated", "SELECT V FROM S ORDER BY V NULLS FIRST", {"", "a", "b"}},
+        {"window", "SELECT row_number() OVER (ORDER BY V) FROM S ORDER BY V DESC", {"3", "2", "1"}},
+    };
+    query(QStringLiteral("CREATE TEMPORARY TABLE S (V VARCHAR(1))"))->exec();
+    query(QStringLiteral("INSERT INTO S VALUES ('b')"))->exec();
+    query(QStringLiteral("INSERT INTO S VALUES (NULL)"))->exec();
+    query(QStringLiteral("INSERT INTO S VALUES ('a')"))->exec();
+    for (const auto &c : cases) {
+        auto q = query(QString::fromUtf8(c.select));
+        q->open();
+        QStringList seen;
+        for (q->first(); !q->eof(); q->next())
+            seen << q->field(0).asString();
+        EXPECT_EQ(seen, c.expected) << c.why;
+    }
+}
+
+// A text the backend would read as empty or shorter than it is runs nothing and never crashes.
+TEST_P(DialectOnBothBackends, TextsTheBackendReadsAsEmptyRunNothing)
+{
+    for (const QString &text :
+         {QString(QChar(0)) + QStringLiteral("SELECT 1"),
+          QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral("; DELETE x")}) {
+        auto q = query(text);
+        EXPECT_THROW(q->open(), Error);
+        EXPECT_THROW(q->exec(), Error);
+    }
+    for (const char *text : {"", "   ", "-- nada", "/* nada */ ;", "BEGIN NULL; END;"}) {
+        auto q = query(QString::fromUtf8(text));
+        EXPECT_NO_THROW(q->exec()) << text;
+    }
+    EXPECT_THROW(query(QStringLiteral("SELECT 1 FROM dual ) SELECT 2"))->open(), Error);
+}
+
+TEST_P(DialectOnBothBackends, SysdateIsTheServerClockToTheSecond)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    auto q = query(QStringLiteral("SELECT SYSDATE, SYSDATE Data FROM DUAL"));
+    q->open();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    EXPECT_EQ(q->field(0).fieldName(), QStringLiteral("SYSDATE"));
+    EXPECT_EQ(q->field(1).fieldName(), QStringLiteral("DATA"));
+    EXPECT_EQ(q->field(0).dataType(), FieldType::DateTime);
+    const QDateTime now = q->field(1).asDateTime();
+    EXPECT_EQ(now.time().msec(), 0);
+    EXPECT_TRUE(now >= before && now <= after) << qPrintable(now.toString(Qt::ISODate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DialectOnBothBackends,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto &info) { return std::string(backendName(info.param)); });
 
 TEST_F(SqliteFunctions, SysdateReadsTheServerClockToTheSecond)
 {

@@ -169,6 +169,10 @@ TEST_F(QueryTest, TypedParametersBind)
     EXPECT_EQ(q->value(0, 4), Value(QDateTime(QDate(2024, 2, 29), QTime(10, 1, 2))));
     EXPECT_EQ(q->value(0, 5), Value(QByteArray("\x00\x01", 2)));
     EXPECT_TRUE(q->value(0, 6).isNull());
+
+    // A date the text form cannot hold is refused, not stored unreadable.
+    q->paramByName(QStringLiteral("d")).setAsDate(QDate(10000, 1, 1));
+    EXPECT_THROW(q->open(), Error);
 }
 
 TEST_F(QueryTest, BlocksRunInOrderAndRollBackAsAWhole)

@@ -189,10 +189,16 @@ TEST_F(AdminCommands, ExitCodesTellFailureFromBadUsage)
          {"sql", "--db", file("none.db"), "--execute", "SELECT 1 FROM DUAL"},
          1,
          "does not exist"},
-        {"server",
-         {"sql", "--db", "postgresql://db.local/zorva", "--execute", "SELECT 1 FROM DUAL"},
+        {"server not there",
+         {"sql", "--db", "postgresql:///zorva?host=/nonexistent", "--execute",
+          "SELECT 1 FROM DUAL"},
          1,
-         "PostgreSQL is not supported yet"},
+         "cannot connect to postgresql:///zorva?host=/nonexistent: "},
+        {"password on the command line",
+         {"sql", "--db", "postgresql://ana:s3cr3t@/zorva?host=/nonexistent", "--execute",
+          "SELECT 1 FROM DUAL"},
+         2,
+         "the URL holds a password"},
         {"unknown table",
          {"sql", "--db", db(), "--execute", "SELECT * FROM ZORVA_PEC.NADA"},
          1,
@@ -204,6 +210,7 @@ TEST_F(AdminCommands, ExitCodesTellFailureFromBadUsage)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.name << ": " << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QLatin1String("s3cr3t"))) << c.name;
     }
     EXPECT_FALSE(QFile::exists(file("none.db")));
 }

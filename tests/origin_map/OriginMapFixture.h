@@ -6,6 +6,7 @@
 
 #include "platform/dbe/Database.h"
 #include "reports/origin_map/OriginMapRun.h"
+#include "support/TestDatabase.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -14,7 +15,10 @@
 #include <ostream>
 #include <utility>
 
-struct sqlite3;
+namespace dbe {
+class Connection;
+class Session;
+} // namespace dbe
 
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -58,11 +62,15 @@ struct Lot
 class Database
 {
 public:
-    Database();
+    explicit Database(testsupport::Backend backend = testsupport::Backend::Sqlite);
     ~Database();
 
-    QString path() const;
-    // One statement on the fixture's own connection, with positional values.
+    // False when the backend cannot run here (reason() says why).
+    bool available() const { return m_test.available(); }
+    QString reason() const { return m_test.reason(); }
+    QString path() const; // the SQLite file
+    // One statement in the module's dialect on the fixture's own connection, its values bound
+    // to :1, :2, ... in order.
     void exec(const QString &sql, const QVariantList &values = {});
     void addCompany(int code, const QString &name, const QString &sif, bool permitted = true);
     void setLogo(int company, const QImage &image); // stored as a bitmap file
@@ -74,8 +82,9 @@ public:
 private:
     int nextId() { return ++m_lastId; }
 
-    QTemporaryDir m_dir;
-    sqlite3 *m_db = nullptr;
+    testsupport::TestDatabase m_test;
+    std::unique_ptr<dbe::Session> m_session; // the fixture's own connection
+    dbe::Connection *m_admin = nullptr;
     std::unique_ptr<dbe::Database> m_database;
     int m_lastId = 1000;
 };

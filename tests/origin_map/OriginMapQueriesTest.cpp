@@ -231,7 +231,9 @@ void PrintTo(const QueryCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class OriginMapQueries : public ::testing::TestWithParam<QueryCase>
+// Every case on both backends.
+class OriginMapQueries
+    : public ::testing::TestWithParam<std::tuple<QueryCase, testsupport::Backend>>
 {
 };
 
@@ -249,8 +251,10 @@ QStringList rows(dbe::Query &query, const QStringList &columns)
 
 TEST_P(OriginMapQueries, Rows)
 {
-    const QueryCase &c = GetParam();
-    Database db;
+    const QueryCase &c = std::get<0>(GetParam());
+    Database db(std::get<1>(GetParam()));
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
     c.setup(db);
 
     origin_map::OriginMapRun run;
@@ -290,8 +294,14 @@ TEST_P(OriginMapQueries, Rows)
     EXPECT_EQ(actual, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OriginMapQueries, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OriginMapQueries,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(testsupport::Backend::Sqlite,
+                                                              testsupport::Backend::Postgres)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    testsupport::backendName(std::get<1>(info.param));
+                         });
 
 // The output columns the report and the CSV export rely on, in their order.
 TEST(OriginMapQueryColumns, InTheirOrder)

@@ -166,6 +166,37 @@ TEST_F(DemoData, CompanyLogosAreBitmapFiles)
     }
 }
 
+TEST(DemoOptions, BeyondTheDocumentedBoundsOrTheStorableDatesAreRefused)
+{
+    const struct
+    {
+        const char *why;
+        DemoOptions options;
+        const char *problem; // empty: accepted
+    } cases[] = {
+        {"defaults", DemoOptions{}, ""},
+        {"last storable days", {.days = 3, .start = QDate(9999, 12, 29)}, ""},
+        {"into the year 10000", {.days = 3, .start = QDate(9999, 12, 30)}, "between 0001-01-05"},
+        {"orders before the year 1", {.days = 1, .start = QDate(1, 1, 2)}, "between 0001-01-05"},
+        {"ten years of days", {.days = kMaxDemoDays}, ""},
+        {"more days", {.days = kMaxDemoDays + 1}, "0 to 3660 days"},
+        {"more lots", {.lotsPerDay = kMaxDemoLotsPerDay + 1}, "0 to 1000 lots a day"},
+        {"negative days", {.days = -1}, "0 to 3660 days"},
+    };
+    for (const auto &c : cases) {
+        const QString problem = demoOptionsProblem(c.options);
+        if (*c.problem == 0)
+            EXPECT_TRUE(problem.isEmpty()) << c.why << ": " << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QLatin1String(c.problem)))
+                << c.why << ": " << problem.toStdString();
+    }
+    QTemporaryDir dir;
+    EXPECT_THROW(writeDemoData(dir.filePath("x.db"), {.days = 3, .start = QDate(9999, 12, 30)}),
+                 std::invalid_argument);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.db")));
+}
+
 TEST(InitDatabase, RunningTwiceKeepsDataAndFixedRows)
 {
     QTemporaryDir dir;

@@ -1,126 +1,182 @@
-// The server routines on raw connections, called by the names the SQLite dialect gives them.
+// The server routines on both backends, called through the database engine by the names the
+// module's statements use: one table of cases each, run on SQLite and on PostgreSQL.
 #include "ServerFixture.h"
 
 #include "server/ErrorMessages.h"
 
 #include "platform/dbe/Database.h"
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
+
+#include <limits>
 
 namespace server::test {
 namespace {
 
-using Routines = ServerTest;
+const QString kGetEmpresa = QStringLiteral("SELECT ZORVA.PKG_ZORVA.GET_EMPRESA FROM DUAL");
+const QString kSetEmpresa = QStringLiteral("BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(:empresa); END;");
 
-TEST_F(Routines, CurrentCompanyBelongsToEachConnection)
+using Routines = BackendTest;
+
+TEST_P(Routines, CurrentCompanyBelongsToEachConnection)
 {
-    auto first = connectAs(path(), "zorva");
-    auto second = connectAs(path(), "zorva");
-    EXPECT_FALSE(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()").isValid());
+    dbe::Connection &first = connect(QStringLiteral("zorva"));
+    dbe::Connection &second = connect(QStringLiteral("zorva"));
+    EXPECT_FALSE(scalar(first, kGetEmpresa).isValid());
 
-    execSql(first->get(), "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(2.0)");
-    EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 2);
-    EXPECT_FALSE(scalar(second->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()").isValid());
+    first.execute(kSetEmpresa, {{QStringLiteral("EMPRESA"), 2.0}});
+    EXPECT_EQ(scalar(first, kGetEmpresa), qint64(2));
+    EXPECT_FALSE(scalar(second, kGetEmpresa).isValid());
 
-    execSql(second->get(), "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA('3')");
-    EXPECT_EQ(scalar(second->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 3);
-    EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 2);
+    second.execute(kSetEmpresa, {{QStringLiteral("EMPRESA"), QStringLiteral("3")}});
+    EXPECT_EQ(scalar(second, kGetEmpresa), qint64(3));
+    EXPECT_EQ(scalar(first, kGetEmpresa), qint64(2));
 
-    for (const char *bad : {"SELECT ZORVA__PKG_ZORVA__SET_EMPRESA('abc')",
-                            "SELECT ZORVA__PKG_ZORVA__SET_EMPRESA(1.5)"})
-        EXPECT_TRUE(failure(first->get(), bad).contains("ORA-01722")) << bad;
-    EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__PKG_ZORVA__GET_EMPRESA()"), 2);
+    // What is not a whole number a company code can be is refused with the routine's error.
+    const dbe::Value bad[] = {QStringLiteral("abc"),
+                              1.5,
+                              1e300,
+                              -1e300,
+                              9223372036854775808.0,
+                              std::numeric_limits<double>::infinity()};
+    for (const dbe::Value &value : bad) {
+        const QString message = failure(first, kSetEmpresa, {{QStringLiteral("EMPRESA"), value}});
+        EXPECT_TRUE(message.contains(QLatin1String("ORA-01722"))) << qPrintable(message);
+    }
+    EXPECT_EQ(scalar(first, kGetEmpresa), qint64(2));
+
+    first.execute(kSetEmpresa, {{QStringLiteral("EMPRESA"), dbe::Value()}});
+    EXPECT_FALSE(scalar(first, kGetEmpresa).isValid());
 }
 
-TEST_F(Routines, SessionTableShowsOnlyTheSessionsOwnRows)
+TEST_P(Routines, SessionTableShowsOnlyTheSessionsOwnRows)
 {
-    auto host = connectAs(path(), "zorva");
-    auto other = connectAs(path(), "zorva");
-    execSql(host->get(), "INSERT INTO ZORVA__ZORVA_SESSION (NAME, C_VALUE, N_VALUE)"
-                         " VALUES ('*BDE*LANGUAGE', '2', 1), ('OUTRO', 'x', 2)");
-    execSql(other->get(), "INSERT INTO ZORVA__ZORVA_SESSION (NAME, C_VALUE, N_VALUE)"
-                          " VALUES ('*BDE*LANGUAGE', '3', 1)");
+    dbe::Connection &host = connect(QStringLiteral("zorva"));
+    dbe::Connection &other = connect(QStringLiteral("zorva"));
+    const QString insert = QStringLiteral(
+        "INSERT INTO ZORVA.ZORVA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :v)");
+    host.execute(insert, {{QStringLiteral("N"), QStringLiteral("*BDE*LANGUAGE")},
+                          {QStringLiteral("C"), QStringLiteral("2")},
+                          {QStringLiteral("V"), 2}});
+    host.execute(insert, {{QStringLiteral("N"), QStringLiteral("OUTRO")},
+                          {QStringLiteral("C"), QStringLiteral("x")},
+                          {QStringLiteral("V"), 1}});
+    other.execute(insert, {{QStringLiteral("N"), QStringLiteral("*BDE*LANGUAGE")},
+                           {QStringLiteral("C"), QStringLiteral("3")},
+                           {QStringLiteral("V"), 1}});
 
-    EXPECT_EQ(scalar(other->get(), "SELECT group_concat(C_VALUE) FROM ZORVA__ZORVA_SESSION"), "3");
-    execSql(other->get(), "DELETE FROM ZORVA__ZORVA_SESSION WHERE NAME LIKE '*BDE*%'");
-    EXPECT_EQ(scalar(other->get(), "SELECT count(*) FROM ZORVA__ZORVA_SESSION"), 0);
-    EXPECT_EQ(scalar(host->get(), "SELECT group_concat(C_VALUE, ',') FROM"
-                                  " (SELECT C_VALUE FROM ZORVA__ZORVA_SESSION ORDER BY N_VALUE)"),
-              "2,x");
+    const QString values =
+        QStringLiteral("SELECT C_VALUE FROM ZORVA.ZORVA_SESSION ORDER BY N_VALUE");
+    EXPECT_EQ(scalar(other, values), QStringLiteral("3"));
+    other.execute(QStringLiteral("DELETE ZORVA.ZORVA_SESSION WHERE NAME LIKE '*BDE*%'"), {});
+    EXPECT_EQ(scalar(other, QStringLiteral("SELECT count(*) FROM ZORVA.ZORVA_SESSION")), qint64(0));
+    const dbe::Result rows = host.execute(values, {});
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0][0], QStringLiteral("x"));
+    EXPECT_EQ(rows.rows[1][0], QStringLiteral("2"));
 
     // A new session starts empty.
-    EXPECT_EQ(
-        scalar(connectAs(path(), "zorva")->get(), "SELECT count(*) FROM ZORVA__ZORVA_SESSION"), 0);
+    EXPECT_EQ(scalar(connect(QStringLiteral("zorva")),
+                     QStringLiteral("SELECT count(*) FROM ZORVA.ZORVA_SESSION")),
+              qint64(0));
 }
 
-TEST_F(Routines, CompanyPermissionFollowsTheConnectionsUser)
+TEST_P(Routines, CompanyPermissionFollowsTheConnectionsUser)
 {
-    {
-        Connection admin(path(), false);
-        execSql(admin.get(),
-                "INSERT INTO ZORVA__PERMISSAO_EMPRESA VALUES ('ZORVA', 1), ('ANA', 2)");
-    }
-    struct Case
+    admin().execute(QStringLiteral("INSERT INTO ZORVA.PERMISSAO_EMPRESA (USUARIO, CODIGO_EMPRESA) "
+                                   "VALUES ('ZORVA', 1)"),
+                    {});
+    admin().execute(QStringLiteral("INSERT INTO ZORVA.PERMISSAO_EMPRESA (USUARIO, CODIGO_EMPRESA) "
+                                   "VALUES ('ANA', 2)"),
+                    {});
+    const struct
     {
         const char *name;
         const char *user;
-        const char *sql;
-        int expected;
+        dbe::Value company;
+        qint64 expected;
     } cases[] = {
-        {"permitted company", "ZORVA", "SELECT ZORVA__PERMISSAO_EMPRESA(1)", 1},
-        {"user name in small letters", "zorva", "SELECT ZORVA__PERMISSAO_EMPRESA(1.0)", 1},
-        {"company of another user", "zorva", "SELECT ZORVA__PERMISSAO_EMPRESA(2)", 0},
-        {"unknown company", "ana", "SELECT ZORVA__PERMISSAO_EMPRESA(99)", 0},
-        {"no company", "ana", "SELECT ZORVA__PERMISSAO_EMPRESA(NULL)", 0},
-        {"connection without user", "", "SELECT ZORVA__PERMISSAO_EMPRESA(1)", 0},
+        {"permitted company", "ZORVA", 1, 1},
+        {"user name in small letters, code as a float", "zorva", 1.0, 1},
+        {"company of another user", "zorva", 2, 0},
+        {"unknown company", "ana", 99, 0},
+        {"no company", "ana", dbe::Value(), 0},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(scalar(connectAs(path(), c.user)->get(), c.sql), c.expected) << c.name;
+    for (const auto &c : cases)
+        EXPECT_EQ(scalar(connect(QString::fromLatin1(c.user)),
+                         QStringLiteral("SELECT zorva.permissao_empresa(:c) P FROM DUAL"),
+                         {{QStringLiteral("C"), c.company}}),
+                  c.expected)
+            << c.name;
 }
 
-TEST_F(Routines, NlsParametersBelongToEachConnection)
+TEST_P(Routines, NlsParametersBelongToEachConnection)
 {
-    auto first = connectAs(path(), "zorva");
-    auto second = connectAs(path(), "zorva");
-    const char *dateFormat = "SELECT ZORVA__NLS_PARAMETER('nls_date_format')";
-    EXPECT_EQ(scalar(first->get(), dateFormat), "YYYY-MM-DD HH24:MI:SS");
-    execSql(first->get(), "SELECT ZORVA__SET_NLS_PARAMETERS()");
-    EXPECT_EQ(scalar(first->get(), dateFormat), "DD/MM/YYYY");
-    EXPECT_EQ(scalar(first->get(), "SELECT ZORVA__NLS_PARAMETER('NLS_NUMERIC_CHARACTERS')"), ",.");
-    EXPECT_EQ(scalar(second->get(), dateFormat), "YYYY-MM-DD HH24:MI:SS");
-    EXPECT_FALSE(scalar(first->get(), "SELECT ZORVA__NLS_PARAMETER('NLS_NOTHING')").isValid());
+    dbe::Connection &first = connect(QStringLiteral("zorva"));
+    dbe::Connection &second = connect(QStringLiteral("zorva"));
+    const QString dateFormat =
+        QStringLiteral("SELECT ZORVA.NLS_PARAMETER('nls_date_format') F FROM DUAL");
+    EXPECT_EQ(scalar(first, dateFormat), QStringLiteral("YYYY-MM-DD HH24:MI:SS"));
+    first.execute(QStringLiteral("BEGIN ZORVA.SET_NLS_PARAMETERS; END;"), {});
+    EXPECT_EQ(scalar(first, dateFormat), QStringLiteral("DD/MM/YYYY"));
+    EXPECT_EQ(
+        scalar(first,
+               QStringLiteral("SELECT ZORVA.NLS_PARAMETER('NLS_NUMERIC_CHARACTERS') F FROM DUAL")),
+        QStringLiteral(",."));
+    EXPECT_EQ(scalar(second, dateFormat), QStringLiteral("YYYY-MM-DD HH24:MI:SS"));
+    EXPECT_FALSE(
+        scalar(first, QStringLiteral("SELECT ZORVA.NLS_PARAMETER('NLS_NOTHING') F FROM DUAL"))
+            .isValid());
 }
 
-TEST_F(Routines, InconsistenciesAreRecordedFromTheSessionsPendingRowsAndReset)
+TEST_P(Routines, InconsistenciesAreRecordedFromTheSessionsPendingRowsAndReset)
 {
-    auto posting = connectAs(path(), "zorva");
-    auto other = connectAs(path(), "zorva");
-    sqlite3 *db = posting->get();
-    execSql(db, "INSERT INTO ZORVA_FIS__INCONSISTENCIA_PENDENTE VALUES"
-                " (1, '2026-01-05 00:00:00', 10, 'NF ENTRADA', '123', 'Conta sem plano'),"
-                " (1, '2026-01-05 00:00:00', 11, 'NF ENTRADA', '124', 'Centro de custo')");
-    execSql(other->get(), "INSERT INTO ZORVA_FIS__INCONSISTENCIA_PENDENTE (CHAVE) VALUES (99)");
+    dbe::Connection &posting = connect(QStringLiteral("zorva"));
+    dbe::Connection &other = connect(QStringLiteral("zorva"));
+    const QString pending = QStringLiteral(
+        "INSERT INTO ZORVA_FIS.INCONSISTENCIA_PENDENTE (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
+        "DOCUMENTO, DESCRICAO_ERRO) VALUES (1, DATE '2026-01-05', :chave, 'NF ENTRADA', :doc, "
+        ":erro)");
+    posting.execute(pending, {{QStringLiteral("CHAVE"), 11},
+                              {QStringLiteral("DOC"), QStringLiteral("124")},
+                              {QStringLiteral("ERRO"), QStringLiteral("Centro de custo")}});
+    posting.execute(pending, {{QStringLiteral("CHAVE"), 10},
+                              {QStringLiteral("DOC"), QStringLiteral("123")},
+                              {QStringLiteral("ERRO"), QStringLiteral("Conta sem plano")}});
+    other.execute(pending, {{QStringLiteral("CHAVE"), 99},
+                            {QStringLiteral("DOC"), QStringLiteral("9")},
+                            {QStringLiteral("ERRO"), QStringLiteral("outra sessão")}});
 
-    const char *recorded =
-        "SELECT group_concat(CHAVE, ',') FROM"
-        " (SELECT CHAVE FROM ZORVA_FIS__INCONSISTENCIA_CONTABILIZACAO ORDER BY rowid)";
-    execSql(db, "SELECT ZORVA_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA()");
-    EXPECT_EQ(scalar(db, recorded), "10,11");
-    EXPECT_EQ(scalar(db, "SELECT DESCRICAO_ERRO FROM ZORVA_FIS__INCONSISTENCIA_CONTABILIZACAO"
-                         " WHERE CHAVE = 11"),
-              "Centro de custo");
+    const QString record =
+        QStringLiteral("BEGIN  ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
+    posting.execute(record, {});
+    const dbe::Result recorded =
+        posting.execute(QStringLiteral("SELECT CHAVE, DESCRICAO_ERRO, DATA FROM "
+                                       "ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"),
+                        {});
+    ASSERT_EQ(recorded.rows.size(), 2u);
+    EXPECT_EQ(recorded.rows[0][0], qint64(11)); // in the order they were written
+    EXPECT_EQ(recorded.rows[1][1], QStringLiteral("Conta sem plano"));
+    EXPECT_EQ(recorded.rows[1][2], QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
 
-    execSql(db, "SELECT ZORVA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA();"
-                "DELETE FROM ZORVA_FIS__INCONSISTENCIA_CONTABILIZACAO;"
-                "SELECT ZORVA_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA()");
-    EXPECT_FALSE(scalar(db, recorded).isValid());
-    EXPECT_EQ(scalar(other->get(), "SELECT count(*) FROM ZORVA_FIS__INCONSISTENCIA_PENDENTE"), 1);
+    posting.execute(
+        QStringLiteral("BEGIN  ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"
+                       "  DELETE ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"),
+        {});
+    posting.execute(record, {});
+    EXPECT_EQ(scalar(posting, QStringLiteral("SELECT count(*) FROM "
+                                             "ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO")),
+              qint64(0));
+    EXPECT_EQ(
+        scalar(other, QStringLiteral("SELECT count(*) FROM ZORVA_FIS.INCONSISTENCIA_PENDENTE")),
+        qint64(1));
 }
 
-TEST_F(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
+// The same translation rows and the same masking of secrets on both backends.
+TEST_P(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
 {
-    auto connection = connectAs(path(), "zorva");
-    sqlite3 *db = connection->get();
-    struct Case
+    dbe::Connection &connection = connect(QStringLiteral("zorva"));
+    const struct
     {
         const char *name;
         const char *raw;
@@ -147,6 +203,16 @@ TEST_F(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
         {"lost connection", "ORA-03113: end-of-file on communication channel",
          "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente "
          "novamente."},
+        {"lost connection to PostgreSQL",
+         "terminating connection due to administrator command (SQLSTATE 57P01)",
+         "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente "
+         "novamente."},
+        {"PostgreSQL unreachable",
+         "cannot connect to postgresql://ana@db/zorva: connection to server at \"db\" "
+         "(10.0.0.7), port 5432 failed: Connection refused Is the server running on that host "
+         "and accepting TCP/IP connections? (SQLSTATE 08001)",
+         "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente "
+         "novamente."},
         {"read-only", "attempt to write a readonly database",
          "O banco de dados está aberto somente para leitura; a alteração não foi gravada."},
         {"wrong role password", "ORA-01979: invalid password for role ZORVA_USER",
@@ -155,7 +221,7 @@ TEST_F(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
          "Erro no banco de dados: CTB: lançamento sem histórico"},
         {"unknown code drops its prefix", "ORA-20001: Lote já fechado",
          "Erro no banco de dados: Lote já fechado"},
-        {"empty text", "  ", "Erro no banco de dados."},
+        {"blank text", "  ", "Erro no banco de dados."},
         {"role password", "failed: SET ROLE ZORVA_USER IDENTIFIED BY s3cr3t",
          "Erro no banco de dados: failed: SET ROLE ZORVA_USER IDENTIFIED BY ***"},
         {"password entry", "cannot log on: USER NAME=ana; PASSWORD = s3cr3t; SERVER NAME=x",
@@ -165,36 +231,28 @@ TEST_F(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
         {"libpq keywords", "connection to host=db user=ana password='s3 cr3t' failed",
          "Erro no banco de dados: connection to host=db user=ana password=*** failed"},
     };
-    Statement translate(db, "SELECT ZORVA__PKG_ERRO__MENSAGEM_ERRO(?1)");
-    for (const Case &c : cases) {
-        translate.bind(1, QString::fromUtf8(c.raw));
-        ASSERT_TRUE(translate.step()) << c.name;
-        EXPECT_EQ(translate.columnText(0), QString::fromUtf8(c.expected)) << c.name;
-        translate.reset();
-    }
-    EXPECT_FALSE(scalar(db, "SELECT ZORVA__PKG_ERRO__MENSAGEM_ERRO(NULL)").isValid());
+    const QString translate =
+        QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) mensagem FROM dual");
+    for (const auto &c : cases)
+        EXPECT_EQ(scalar(connection, translate, {{QStringLiteral("1"), QString::fromUtf8(c.raw)}}),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+    EXPECT_FALSE(scalar(connection, translate, {{QStringLiteral("1"), dbe::Value()}}).isValid());
 }
 
-// A message of the translation table that shows the raw detail never shows a secret either.
-TEST_F(Routines, TranslatedDetailsCarryNoSecrets)
+// Through database components: the application's routines and session tables reach the
+// module's statements, with the user of the log-on.
+TEST_P(Routines, EngineConnectionsCarryTheRoutines)
 {
-    EXPECT_EQ(withoutSecrets("no such table: x IDENTIFIED BY \"pw d\""),
-              "no such table: x IDENTIFIED BY ***");
-    EXPECT_EQ(withoutSecrets("sqlite:/data/zorva.db and senha: abc"),
-              "sqlite:/data/zorva.db and senha: ***");
-}
-
-// Through the database engine: the hook registers the routines and the dialect reaches them.
-TEST_F(Routines, EngineConnectionsCarryTheRoutines)
-{
-    registerRoutines();
     dbe::Database database;
     database.setDatabaseName(QStringLiteral("Routines_Test"));
-    database.setParams(
-        {QStringLiteral("SERVER NAME=sqlite:") + path(), QStringLiteral("USER NAME=ana")});
+    database.setParams({QStringLiteral("SERVER NAME=") + this->database().serverName("ana"),
+                        QStringLiteral("USER NAME=ana")});
+    if (backend() == Backend::Postgres)
+        testsupport::PgServer::instance()->sql(QStringLiteral("GRANT zorva_user TO ana"));
     dbe::Query query;
     query.setDatabaseName(QStringLiteral("Routines_Test"));
-    query.setSql(QStringLiteral("BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(:empresa); END;"));
+    query.setSql(kSetEmpresa);
     query.paramByName(QStringLiteral("empresa")).setAsFloat(4);
     query.exec();
     query.setSql(
@@ -209,6 +267,126 @@ TEST_F(Routines, EngineConnectionsCarryTheRoutines)
     EXPECT_EQ(query.fieldByName(QStringLiteral("P")).asInteger(), 0);
 }
 
+// Every connection of the engine, whatever command opens it, refuses a database of a newer
+// schema with the words init-db uses.
+TEST_P(Routines, ADatabaseOfANewerSchemaIsRefusedEverywhere)
+{
+    const QString serverName = database().serverName();
+    if (backend() == Backend::Sqlite) {
+        Connection raw(database().name(), false);
+        execSql(raw.get(), "PRAGMA user_version = 99");
+    } else {
+        admin().execute(QStringLiteral("UPDATE ZORVA.VERSAO_ESQUEMA SET VERSAO = 99"), {});
+    }
+    auto expected = [&](const QString &given) {
+        return QStringLiteral("cannot use '%1': the database was made by a newer version (schema "
+                              "99, this program knows 1)")
+            .arg(backend() == Backend::Sqlite ? database().name() : given);
+    };
+    try {
+        connect(QStringLiteral("zorva"));
+        ADD_FAILURE() << "opened";
+    } catch (const dbe::Error &e) {
+        EXPECT_EQ(e.message(), expected(database().serverName(QStringLiteral("zorva"))));
+    }
+    try {
+        initDatabase(serverName);
+        ADD_FAILURE() << "initialised";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), expected(serverName));
+    }
+}
+
+TEST_P(Routines, RoleWithoutPasswordCannotBeEnabled)
+{
+    const QString message = failure(connect(QStringLiteral("zorva")),
+                                    QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY \"x\""));
+    EXPECT_TRUE(message.contains(QLatin1String("ORA-01979"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QLatin1String(kRolePasswordVariable))) << qPrintable(message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Routines, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendTestName);
+
+// A database made with ZORVA_ROLE_PASSWORD set.
+class RolePassword : public BackendTest
+{
+protected:
+    QString originalKey() const override { return QStringLiteral("role password"); }
+    void prepare(const QString &serverName) override
+    {
+        qputenv(kRolePasswordVariable, "correct horse");
+        initDatabase(serverName);
+        qunsetenv(kRolePasswordVariable);
+    }
+};
+
+TEST_P(RolePassword, EnablingTheRoleChecksThePasswordHash)
+{
+    dbe::Connection &connection = connect(QStringLiteral("zorva"));
+    EXPECT_EQ(
+        failure(connection, QStringLiteral("SET ROLE zorva_user IDENTIFIED BY \"correct horse\"")),
+        QString());
+
+    const QString wrong =
+        failure(connection, QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY \"battery staple\""));
+    EXPECT_TRUE(wrong.contains(QLatin1String("ORA-01979: invalid password for role ZORVA_USER")))
+        << qPrintable(wrong);
+    EXPECT_FALSE(wrong.contains(QLatin1String("battery"))) << qPrintable(wrong);
+    EXPECT_TRUE(failure(connection, QStringLiteral("SET ROLE ZORVA_ADMIN IDENTIFIED BY x"))
+                    .contains(QLatin1String("ORA-01919")));
+    EXPECT_EQ(scalar(admin(), QStringLiteral("SELECT count(*) FROM ZORVA.PAPEL WHERE HASH_SENHA "
+                                             "IS NULL OR HASH_SENHA LIKE '%correct%'")),
+              qint64(0));
+
+    // Initialising again without the variable keeps the password.
+    initDatabase(database().serverName());
+    EXPECT_EQ(failure(connect(QStringLiteral("zorva")),
+                      QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY 'correct horse'")),
+              QString());
+}
+
+// On PostgreSQL the role is a real role: taken, it reads what the module reads, and nothing
+// more.
+TEST_P(RolePassword, TheRoleReadsWhatTheModuleReadsAndNothingMore)
+{
+    if (backend() == Backend::Sqlite)
+        GTEST_SKIP() << "SQLite has no privileges";
+    dbe::Connection &connection = connect(QStringLiteral("zorva"));
+    connection.execute(QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY \"correct horse\""), {});
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT current_user FROM DUAL")),
+              QStringLiteral("zorva_user"));
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT USER FROM DUAL")), QStringLiteral("ZORVA"));
+    for (const char *read :
+         {"SELECT count(*) FROM ZORVA_FIS.EMPRESA", "SELECT count(*) FROM ZORVA_PEC.LOTE_ABATE",
+          "SELECT count(*) FROM ZORVA_FIN.CIDADE", "SELECT count(*) FROM ZORVA_VEN.ENTIDADE",
+          "SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO('x') FROM DUAL",
+          "SELECT count(*) FROM ZORVA.ZORVA_SESSION",
+          "DELETE ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"})
+        EXPECT_EQ(failure(connection, QString::fromLatin1(read)), QString()) << read;
+    for (const char *refused :
+         {"SELECT count(*) FROM ZORVA.PAPEL", "SELECT count(*) FROM ZORVA.MENSAGEM_ERRO",
+          "SELECT count(*) FROM ZORVA.PERMISSAO_EMPRESA", "DELETE ZORVA_PEC.LOTE_ABATE",
+          "UPDATE ZORVA_FIS.EMPRESA SET SIF = 'x'",
+          "INSERT INTO ZORVA.PERMISSAO_EMPRESA VALUES ('ZORVA', 3)"}) {
+        const QString message = failure(connection, QString::fromLatin1(refused));
+        EXPECT_TRUE(message.contains(QLatin1String("42501")))
+            << refused << ": " << qPrintable(message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RolePassword,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), backendTestName);
+
+// A message of the translation table that shows the raw detail never shows a secret either.
+TEST(ErrorMessages, TranslatedDetailsCarryNoSecrets)
+{
+    EXPECT_EQ(withoutSecrets("no such table: x IDENTIFIED BY \"pw d\""),
+              "no such table: x IDENTIFIED BY ***");
+    EXPECT_EQ(withoutSecrets("sqlite:/data/zorva.db and senha: abc"),
+              "sqlite:/data/zorva.db and senha: ***");
+}
+
 // A table that cannot be read (missing here, locked in use) leaves the shipped rows to translate.
 TEST(ErrorMessages, WithoutTheTranslationTableTheShippedRowsServe)
 {
@@ -218,45 +396,6 @@ TEST(ErrorMessages, WithoutTheTranslationTableTheShippedRowsServe)
               QStringLiteral("Registro duplicado: já existe um registro com esta chave."));
     EXPECT_EQ(errorMessage(blank.get(), QStringLiteral("ORA-20001: Lote já fechado")),
               QStringLiteral("Erro no banco de dados: Lote já fechado"));
-}
-
-class RolePassword : public Routines
-{
-protected:
-    void SetUp() override
-    {
-        qputenv(kRolePasswordVariable, "correct horse");
-        Routines::SetUp();
-        qunsetenv(kRolePasswordVariable);
-    }
-};
-
-TEST_F(RolePassword, EnablingTheRoleChecksThePasswordHash)
-{
-    auto connection = connectAs(path(), "zorva");
-    sqlite3 *db = connection->get();
-    EXPECT_EQ(failure(db, "SELECT SYS__SET_ROLE('zorva_user', 'correct horse')"), "");
-
-    const QString wrong = failure(db, "SELECT SYS__SET_ROLE('ZORVA_USER', 'battery staple')");
-    EXPECT_TRUE(wrong.contains("ORA-01979: invalid password for role ZORVA_USER"))
-        << qPrintable(wrong);
-    EXPECT_FALSE(wrong.contains("battery")) << qPrintable(wrong);
-
-    EXPECT_TRUE(failure(db, "SELECT SYS__SET_ROLE('ZORVA_ADMIN', 'x')").contains("ORA-01919"));
-    EXPECT_TRUE(scalar(db, "SELECT count(*) FROM ZORVA__PAPEL WHERE HASH_SENHA LIKE '%correct%'"
-                           " OR SAL IS NULL") == 0);
-
-    // Initialising again without the variable keeps the password.
-    initDatabase(path());
-    EXPECT_EQ(failure(db, "SELECT SYS__SET_ROLE('ZORVA_USER', 'correct horse')"), "");
-}
-
-TEST_F(Routines, RoleWithoutPasswordCannotBeEnabled)
-{
-    auto connection = connectAs(path(), "zorva");
-    const QString message = failure(connection->get(), "SELECT SYS__SET_ROLE('ZORVA_USER', '')");
-    EXPECT_TRUE(message.contains("ORA-01979")) << qPrintable(message);
-    EXPECT_TRUE(message.contains(kRolePasswordVariable)) << qPrintable(message);
 }
 
 } // namespace

@@ -73,3 +73,92 @@ private:
 };
 
 } // namespace server::test
+
+// ---- the application database on both backends ------------------------------------------------
+
+#include "platform/dbe/Connection.h"
+#include "platform/dbe/Session.h"
+#include "support/TestDatabase.h"
+
+#include <functional>
+
+namespace server::test {
+
+using testsupport::Backend;
+using testsupport::backendName;
+using testsupport::TestDatabase;
+
+// A fresh application database (made by initDatabase) of the test's backend, and engine
+// connections to it as any database user; statements in the module's dialect.
+class BackendTest : public ::testing::TestWithParam<Backend>
+{
+protected:
+    // The key and preparation of the database the test starts from.
+    virtual QString originalKey() const { return QStringLiteral("application"); }
+    virtual void prepare(const QString &serverName) { initDatabase(serverName); }
+
+    void SetUp() override
+    {
+        registerRoutines();
+        m_database = std::make_unique<TestDatabase>(GetParam(), originalKey(),
+                                                    [this](const QString &name) { prepare(name); });
+        if (!m_database->available())
+            GTEST_SKIP() << qPrintable(m_database->reason());
+    }
+
+    void TearDown() override
+    {
+        m_session.reset(); // every connection closes before the database goes
+        m_database.reset();
+    }
+
+    Backend backend() const { return GetParam(); }
+    TestDatabase &database() { return *m_database; }
+
+    // A new connection as `user` (PostgreSQL: a login role holding zorva_user, made when
+    // missing; "postgres" is the superuser).
+    dbe::Connection &connect(const QString &user)
+    {
+        const QString serverName = m_database->serverName(user);
+        if (backend() == Backend::Postgres &&
+            user.compare(QLatin1String("postgres"), Qt::CaseInsensitive))
+            testsupport::PgServer::instance()->sql(
+                QStringLiteral("GRANT zorva_user TO %1").arg(user.toLower()));
+        const dbe::Handle handle = m_session->open(
+            {QStringLiteral("SERVER NAME=") + serverName, QStringLiteral("USER NAME=") + user});
+        return m_session->connection(handle);
+    }
+    // The database's owner, who may change every table.
+    dbe::Connection &admin() { return connect(QStringLiteral("postgres")); }
+
+    // The first column of the first row (invalid when there is none or it is NULL).
+    static QVariant scalar(dbe::Connection &connection, const QString &sql,
+                           const dbe::Bindings &bindings = {})
+    {
+        const dbe::Result result = connection.execute(sql, bindings);
+        if (result.rows.empty() || result.rows[0].empty())
+            return {};
+        return result.rows[0][0];
+    }
+    // The message a failing statement gives; empty when it succeeds.
+    static QString failure(dbe::Connection &connection, const QString &sql,
+                           const dbe::Bindings &bindings = {})
+    {
+        try {
+            connection.execute(sql, bindings);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
+    std::unique_ptr<TestDatabase> m_database;
+    std::unique_ptr<dbe::Session> m_session = std::make_unique<dbe::Session>();
+};
+
+inline std::string backendTestName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return backendName(info.param);
+}
+
+} // namespace server::test

@@ -245,8 +245,15 @@ public:
         sqlite3_busy_timeout(m_db, 5000);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
-        for (const ConnectionHook &hook : connectionHooks())
-            hook(m_db, m_params);
+        for (const ConnectionHook &hook : connectionHooks()) {
+            try {
+                hook(m_db, m_params);
+            } catch (const Error &) {
+                throw;
+            } catch (const std::exception &e) {
+                throw Error(QString::fromUtf8(e.what())); // a failed log-on is the engine's error
+            }
+        }
     }
 
 private:
@@ -299,13 +306,25 @@ private:
         for (RewrittenStatement &rewritten :
              rewrite(sql, [this](const QString &name) { return isRoutine(name); })) {
             sqlite3_stmt *stmt = nullptr;
+            const char *tail = nullptr;
             const QByteArray text = rewritten.sql.toUtf8();
             if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
-                                   SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+                                   SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
                 sqlite3_finalize(stmt);
                 throw Error(lastError(m_db));
             }
-            prepared.push_back({StatementPtr(stmt), std::move(rewritten)});
+            StatementPtr owned(stmt);
+            // SQLite compiles only the first statement of a text; what it left must be nothing.
+            if (tail && *tail) {
+                sqlite3_stmt *rest = nullptr;
+                const int rc = sqlite3_prepare_v2(m_db, tail, -1, &rest, nullptr);
+                sqlite3_finalize(rest);
+                if (rc != SQLITE_OK || rest)
+                    throw Error(QStringLiteral("unexpected text after the end of a statement"));
+            }
+            if (!stmt)
+                continue; // nothing but blanks and comments: nothing to run
+            prepared.push_back({std::move(owned), std::move(rewritten)});
         }
         return prepared;
     }
@@ -340,6 +359,7 @@ private:
                     throw Error(QStringLiteral("no value for parameter: %1").arg(slot.param));
                 value = *it;
             }
+            checkStorableDate(value);
             if (bindValue(stmt, int(k) + 1, value) != SQLITE_OK)
                 throw Error(lastError(m_db));
         }

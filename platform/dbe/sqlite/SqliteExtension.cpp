@@ -15,6 +15,7 @@ struct ExtensionState
 {
     std::mutex mutex;
     std::vector<ConnectionHook> hooks;
+    QSet<QString> schemas;
     std::function<QDateTime()> clock;
 };
 
@@ -48,6 +49,18 @@ void addConnectionHook(ConnectionHook hook)
 {
     std::lock_guard lock(state().mutex);
     state().hooks.push_back(std::move(hook));
+}
+
+void registerSchema(const QString &schema)
+{
+    std::lock_guard lock(state().mutex);
+    state().schemas.insert(schema.trimmed().toUpper());
+}
+
+QSet<QString> registeredSchemas()
+{
+    std::lock_guard lock(state().mutex);
+    return state().schemas;
 }
 
 std::vector<ConnectionHook> connectionHooks()

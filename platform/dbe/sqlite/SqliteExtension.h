@@ -3,6 +3,7 @@
 // What the SQLite driver offers to code that supplies server routines on SQLite connections.
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +19,12 @@ namespace dbe::sqlite {
 // connection's NAME=value parameter list. A hook that throws fails the log-on.
 using ConnectionHook = std::function<void(sqlite3 *db, const QStringList &params)>;
 void addConnectionHook(ConnectionHook hook);
+
+// Makes SCHEMA.TABLE of this schema name the table SCHEMA__TABLE of the one file (see
+// objectName); names of other schemas pass unchanged. The application registers its schemas once,
+// before it runs statements.
+void registerSchema(const QString &schema);
+QSet<QString> registeredSchemas(); // upper case
 
 using RoutineFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// What the drivers' SQL dialects share: a rewritten statement, the statements of a text, token
+// helpers and the rewrites that more than one backend needs. Every function here is linear in the
+// number of tokens (brackets are matched once per call, not searched for per operand), so a long
+// generated statement costs time in proportion to its length.
+
+#include "SqlLexer.h"
+#include "Value.h"
+
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace dbe {
+
+using Tokens = std::vector<Token>;
+
+// What fills one placeholder of a rewritten statement: a parameter of the query, or a value the
+// rewrite took out of the text (so that it never appears in statement text, e.g. a role password).
+struct BindSlot
+{
+    QString param; // upper case; empty for a constant
+    Value constant;
+};
+
+struct RewrittenStatement
+{
+    QString sql;
+    std::vector<BindSlot> binds; // binds[k] fills placeholder k+1
+    bool discardRows = false;    // a routine call run as SELECT: its row is not a result
+    // The name the backend gives a result column -> the name the statement was written with
+    // (each driver says how it matches: SQLite names a column after its rewritten text).
+    std::vector<std::pair<QString, QString>> renames;
+};
+
+// Refuses a text that the backends would read shorter than it is: a NUL character ends the text
+// for them, so whatever follows it would be dropped without a word. Throws dbe::Error.
+void checkStatementText(const QString &text);
+
+// The statements of a text, in order: an anonymous block BEGIN ... END; (not BEGIN TRANSACTION)
+// gives the statements between, split at ';' outside brackets, NULL; skipped; any other text is
+// split the same way. A SET ROLE ... IDENTIFIED BY statement takes the rest of the text (a
+// trailing ';' aside) as its own, so that no part of a password becomes a statement of its own.
+// Throws dbe::Error for a block without END.
+std::vector<Tokens> splitStatements(const Tokens &tokens);
+
+// Token helpers.
+Token word(const QString &text);
+Token op(const QString &text);
+Token space();
+Token sqlString(const QString &value); // a quoted literal, quotes doubled
+bool isName(const Token &t);           // word or quoted identifier
+QString unquote(const Token &t);       // a quoted identifier's or string's content
+std::vector<int> significantIndexes(const Tokens &t);
+int nextSignificant(const Tokens &t, int i); // -1 when none
+int previousSignificant(const Tokens &t, int i);
+// A dotted chain of names starting at `i`: the index of its last name token.
+int chainEnd(const Tokens &t, int i);
+QString chainText(const Tokens &t, int from, int to);
+// For every '(' and ')', and every CASE and END of a CASE, the index of its partner; -1 for
+// everything else and for unbalanced ones.
+std::vector<int> matchBrackets(const Tokens &t);
+// Words after which an expression starts: a pseudo-column right after one of them is a value,
+// right after any other word (or after a value) it is a column alias.
+bool isExpressionKeyword(const Token &t);
+// Words that follow a table name in a FROM list when the table has no alias.
+bool isClauseKeyword(const Token &t);
+// Whether the name at `i` stands where only a table can: right after FROM, JOIN, INTO, UPDATE,
+// DELETE or TABLE. (A table and a routine may share a dotted name; without arguments there,
+// the name is the table.)
+bool isTablePosition(const Tokens &t, int i);
+
+// Builds a new token list from `t` where each [first, last] range gets `before` in front and
+// `after` behind. Ranges must nest or be apart (as syntactic ranges do); equal ranges count once.
+Tokens wrapRanges(const Tokens &t, std::vector<std::pair<int, int>> ranges, const Tokens &before,
+                  const Tokens &after);
+
+// The operands of every `||`: a name or dotted name, a call, a bracket, a CASE ... END, a bind
+// variable. Literal strings and numbers, which are never NULL, are left out.
+std::vector<std::pair<int, int>> concatenationOperands(const Tokens &t);
+
+// Places in every ORDER BY list (window and aggregate ones included) where a key without its
+// own NULLS FIRST / NULLS LAST ends: the index of the key's last significant token, and whether
+// the key is descending.
+struct OrderByKey
+{
+    int last;
+    bool descending;
+};
+std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t);
+
+// DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH:MM:SS[.fff]': each literal's value (to the
+// second) and the extent of its two tokens, handed to `replace`, which returns the tokens that
+// stand for it. Throws dbe::Error "invalid date literal: ..." for an impossible date.
+void rewriteDateLiterals(Tokens &t, const std::function<Tokens(const QDateTime &)> &replace);
+
+// :name and :1 -> placeholders made by `placeholder(n)` (n from 1), one per distinct name in
+// any letter case, appended to `binds` after the slots already there.
+void numberBindVariables(Tokens &t, std::vector<BindSlot> &binds,
+                         const std::function<QString(int)> &placeholder);
+
+} // namespace dbe

@@ -1,0 +1,143 @@
+// Creating the application database on a PostgreSQL server, and what the server tells the
+// PostgreSQL driver about it.
+#include "Postgres.h"
+
+#include "Schema.h"
+#include "server/ErrorMessages.h"
+#include "server/Schema.h"
+#include "server/Server.h"
+
+#include "dbe/Connection.h"
+#include "dbe/Error.h"
+#include "dbe/Session.h"
+#include "dbe/postgres/PostgresExtension.h"
+
+#include <stdexcept>
+
+namespace server::postgres {
+
+namespace {
+
+// The translation rows of a new database, from their one source (server::shippedMessageRows).
+// The patterns are Perl-style; PostgreSQL's regular expressions write a word boundary \y.
+QString postgresPattern(const char *pattern)
+{
+    return QString::fromUtf8(pattern).replace(QLatin1String("\\b"), QLatin1String("\\y"));
+}
+
+qint64 firstValue(const dbe::Result &result)
+{
+    if (result.rows.empty() || result.rows[0].empty())
+        return 0;
+    return result.rows[0][0].toLongLong();
+}
+
+// On every connection: refuses a database made by a newer version of the schema, and gives the
+// session room to sort a report of years in memory (the server's default, 4 MB, sends the origin
+// map of three years to disk four times).
+void setUpSession(dbe::Connection &connection, const QStringList &params)
+{
+    connection.execute(QStringLiteral("SET work_mem TO '16MB'"), {});
+    if (!firstValue(connection.execute(
+            QStringLiteral("SELECT CASE WHEN to_regclass('zorva.versao_esquema') IS NULL THEN 0 "
+                           "ELSE 1 END AS existe"),
+            {})))
+        return;
+    const qint64 version = firstValue(connection.execute(
+        QStringLiteral("SELECT max(versao) AS versao FROM zorva.versao_esquema"), {}));
+    if (version > schema::kVersion)
+        throw dbe::Error(schema::newerVersionMessage(
+            dbe::paramValue(params, QStringLiteral("SERVER NAME")).trimmed(), version));
+}
+
+} // namespace
+
+void registerWithDriver(const QStringList &routines)
+{
+    for (const QString &routine : routines)
+        dbe::postgres::registerRoutine(routine);
+    dbe::postgres::registerSessionTable(
+        QStringLiteral("ZORVA.ZORVA_SESSION"),
+        QStringLiteral("name VARCHAR(100) COLLATE \"C\", c_value VARCHAR(4000) COLLATE \"C\", "
+                       "n_value NUMERIC"));
+    // ORDEM keeps the order the findings were written in; it comes last, so that a row given
+    // without column names fills the others.
+    dbe::postgres::registerSessionTable(
+        QStringLiteral("ZORVA_FIS.INCONSISTENCIA_PENDENTE"),
+        QStringLiteral("codigo_empresa INTEGER, data TIMESTAMP(0), chave INTEGER, "
+                       "especie VARCHAR(40) COLLATE \"C\", documento VARCHAR(40) COLLATE \"C\", "
+                       "descricao_erro TEXT COLLATE \"C\", "
+                       "ordem INTEGER GENERATED ALWAYS AS IDENTITY"));
+    dbe::postgres::addConnectionHook(setUpSession);
+}
+
+void initDatabase(const QString &url)
+{
+    registerRoutines();
+    dbe::Session session; // the connection is the tool's own
+    // A failed log-on and a database of a newer schema say so themselves.
+    const dbe::Handle handle = session.open(connectionParams(url));
+    dbe::Connection &connection = session.connection(handle);
+    try {
+        connection.begin();
+        dbe::postgres::runScript(
+            connection, QStringLiteral("SET LOCAL check_function_bodies = off;\n"
+                                       "CREATE SCHEMA IF NOT EXISTS sys;\n"
+                                       "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys;\n") +
+                            QString::fromUtf8(kTables) + QString::fromUtf8(kRoutines));
+        const dbe::Result extension = connection.execute(
+            QStringLiteral("SELECT extnamespace::regnamespace::text AS esquema FROM pg_extension "
+                           "WHERE extname = 'pgcrypto'"),
+            {});
+        dbe::postgres::runScript(
+            connection, QString::fromUtf8(kSetRole).arg(extension.rows.at(0).at(0).toString()));
+        try {
+            dbe::postgres::runScript(connection, QString::fromUtf8(kGrants));
+        } catch (const dbe::Error &e) {
+            throw std::runtime_error(
+                QStringLiteral("%1; the role zorva_user is missing and may not be made by this "
+                               "user: create it (CREATE ROLE zorva_user NOLOGIN) or run init-db "
+                               "as a role that may create roles")
+                    .arg(e.message())
+                    .toStdString());
+        }
+        for (const MessageRow &row : shippedMessageRows())
+            connection.execute(QStringLiteral("INSERT INTO ZORVA.MENSAGEM_ERRO (ID, PADRAO, "
+                                              "MENSAGEM) VALUES (:ID, :PADRAO, :MENSAGEM) "
+                                              "ON CONFLICT (ID) DO NOTHING"),
+                               {{QStringLiteral("ID"), row.id},
+                                {QStringLiteral("PADRAO"), postgresPattern(row.pattern)},
+                                {QStringLiteral("MENSAGEM"), QString::fromUtf8(row.message)}});
+        connection.execute(QStringLiteral("DELETE FROM ZORVA.VERSAO_ESQUEMA"), {});
+        connection.execute(QStringLiteral("INSERT INTO ZORVA.VERSAO_ESQUEMA (VERSAO) VALUES (:V)"),
+                           {{QStringLiteral("V"), schema::kVersion}});
+        const QByteArray secret = qgetenv(kRolePasswordVariable);
+        if (!secret.isEmpty())
+            connection.execute(
+                QStringLiteral("UPDATE ZORVA.PAPEL SET HASH_SENHA = %1.crypt(:SENHA, "
+                               "%1.gen_salt('bf', 10)) WHERE NOME = 'ZORVA_USER'")
+                    .arg(extension.rows.at(0).at(0).toString()),
+                {{QStringLiteral("SENHA"), QString::fromUtf8(secret)}});
+        connection.commit();
+    } catch (const std::exception &e) {
+        throw std::runtime_error(QStringLiteral("cannot create the schema in '%1': %2")
+                                     .arg(dbe::redactedServerName(url), QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
+}
+
+void ensureDemoUser(dbe::Connection &connection)
+{
+    const QString user = QString::fromLatin1(kDemoUser).toLower();
+    dbe::postgres::runScript(
+        connection,
+        QStringLiteral("DO $$\nBEGIN\n"
+                       "    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN\n"
+                       "        CREATE ROLE %1 LOGIN;\n"
+                       "    END IF;\n"
+                       "END $$;\n"
+                       "GRANT zorva_user TO %1;\n")
+            .arg(user));
+}
+
+} // namespace server::postgres

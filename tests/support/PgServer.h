@@ -1,0 +1,58 @@
+#pragma once
+
+// A throwaway PostgreSQL server for the tests (and benchmarks) of one program: initdb into a
+// temporary folder, started with pg_ctl on a socket in that folder and on a free loopback port,
+// stopped and removed when the program ends, also when a test fails or the program dies. The
+// server refuses to run as root, so under root it runs as the system user "postgres".
+//
+// Members of the role "needs_password" log on with a password (SCRAM); everybody else is
+// trusted on the private socket.
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+class PgServer
+{
+public:
+    // The program's server, started on first use; nullptr when this machine cannot run one
+    // (reason() says why, for GTEST_SKIP).
+    static PgServer *instance();
+    static QString reason();
+
+    QString socketDirectory() const { return m_folder; }
+    // postgresql:///DATABASE?host=FOLDER (&user=USER when given): the private socket.
+    QString url(const QString &database, const QString &user = QString()) const;
+    // postgresql://[USER@]127.0.0.1:PORT/DATABASE: the loopback port.
+    QString loopbackUrl(const QString &database, const QString &user = QString()) const;
+
+    // Runs statements as the superuser on a database of the server; throws std::runtime_error.
+    void sql(const QString &statements, const QString &database = QStringLiteral("postgres"));
+    // A new database (empty, or a copy of `templateDatabase`), its name unique in the program.
+    QString createDatabase(const QString &templateDatabase = QString());
+    // Drops a database, closing whatever connections it still has.
+    void dropDatabase(const QString &database);
+    // A login role when it does not exist yet (superuser when asked).
+    void ensureRole(const QString &role, bool superuser = false);
+
+    // Stops the server (connections are cut, as when a server goes away) and starts it again.
+    void stop();
+    void start();
+
+    ~PgServer();
+
+private:
+    PgServer() = default;
+    bool setUp();
+    int run(const QString &command) const; // a shell command, as the server's system user
+
+    QString m_folder;
+    QString m_bin;
+    bool m_asPostgres = false;
+    int m_port = 0;
+    int m_watchdog = -1; // write end of the pipe the watchdog process waits on
+    int m_databases = 0;
+};
+
+} // namespace testsupport
