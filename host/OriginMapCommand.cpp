@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -248,6 +249,11 @@ int produce(const OriginMapOptions &options)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     host::quietQtMessages();
     io::OutputFile::removeTemporariesOnSignal();
+    // A run that ends with the process: memory freed between pages is kept for the next ones
+    // instead of going back to the system and faulting in again (a year's report allocates and
+    // frees its laid-out pages hundreds of times).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     int argc = 1;
     char programName[] = "zorva-host";
     char *argv[] = {programName, nullptr};

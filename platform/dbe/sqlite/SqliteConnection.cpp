@@ -241,7 +241,11 @@ public:
 
     void setUp()
     {
-        run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON");
+        // Reads map the file (up to 256 MB) instead of copying each page into the page cache,
+        // and the cache keeps 32 MB: the origin map of a year reads the same index pages many
+        // times over, and both together take about a fifth off its run.
+        run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456; "
+            "PRAGMA cache_size=-32768");
         sqlite3_busy_timeout(m_db, 5000);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
@@ -541,7 +545,10 @@ std::unique_ptr<Connection> openConnection(const QString &path, const QStringLis
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("database file not found: %1").arg(path));
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection is used by one thread at a time (each thread that works on the database
+    // opens its own), so SQLite's per-call locking is only cost: multi-thread mode, not serialized.
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? lastError(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
