@@ -497,4 +497,23 @@ void numberBindVariables(Tokens &t, std::vector<BindSlot> &binds,
     }
 }
 
+bool isPseudoColumnValue(const Tokens &t, int i)
+{
+    if ((i > 0 && t[size_t(i - 1)].isOp(".")) ||
+        (i + 1 < int(t.size()) && t[size_t(i + 1)].isOp(".")))
+        return false;
+    const int after = nextSignificant(t, i);
+    if (after >= 0 && t[size_t(after)].isOp("("))
+        return false;
+    const int before = previousSignificant(t, i);
+    if (before < 0)
+        return true;
+    const Token &b = t[size_t(before)];
+    const bool valueEnds = b.kind == Token::QuotedIdentifier || b.kind == Token::Number ||
+                           b.kind == Token::String || b.kind == Token::BindVariable ||
+                           b.isOp(")") || b.isOp("()") || b.isWord("AS") ||
+                           (b.kind == Token::Word && !isExpressionKeyword(b));
+    return !valueEnds;
+}
+
 } // namespace dbe

@@ -65,6 +65,9 @@ std::vector<int> matchBrackets(const Tokens &t);
 // Words after which an expression starts: a pseudo-column right after one of them is a value,
 // right after any other word (or after a value) it is a column alias.
 bool isExpressionKeyword(const Token &t);
+// Whether the pseudo-column (SYSDATE, USER) at `i` stands where a value does: not a column
+// alias, not part of a qualified name, not a call.
+bool isPseudoColumnValue(const Tokens &t, int i);
 // Words that follow a table name in a FROM list when the table has no alias.
 bool isClauseKeyword(const Token &t);
 // Whether the name at `i` stands where only a table can: right after FROM, JOIN, INTO, UPDATE,
