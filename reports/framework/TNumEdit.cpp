@@ -490,7 +490,9 @@ bool TNumEdit::passCharacter(QChar &key)
     bool allowed = code == kCopy || code == kBackspace || code == kPaste || code == kCut ||
                    key == separator || key == QLatin1Char('-') ||
                    (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
-    if (allowed && Value() < 0 && cursorPosition() == 0 && !hasSelectedText())
+    // In front of the sign only the sign goes; a lone "-" (zero) has its sign too.
+    if (allowed && (Value() < 0 || text().startsWith(QLatin1Char('-'))) && cursorPosition() == 0 &&
+        !hasSelectedText())
         allowed = key == QLatin1Char('-');
     if (allowed && key == separator && m_decimals == 0)
         allowed = false;

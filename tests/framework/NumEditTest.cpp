@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"MinusReplacesWholeSelection", 2, "25", 0, true, Qt::Key_Minus, "", None, "-", 1,
                 false},
         KeyCase{"DigitBeforeMinusBeeps", 2, "-25", 0, false, Qt::Key_5, "", None, "-25", 0, true},
+        // A lone minus reads as zero, yet a digit in front of it would make "5-".
+        KeyCase{"DigitBeforeLoneMinusBeeps", 2, "-", 0, false, Qt::Key_5, "", None, "-", 0, true},
         KeyCase{"BackspaceBeforeMinusBeeps", 2, "-25", 0, false, Qt::Key_Backspace, "", None, "-25",
                 0, true},
         KeyCase{"DigitAtEndOfFullFractionBeeps", 2, "12,34", 5, false, Qt::Key_5, "", None, "12,34",
