@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         }
-        if (!std::isfinite(double(edit.Value())))
+        if (!std::isfinite(edit.Value())) // an extended value, as the edit keeps it
             fuzz::fail("a value that is not finite", edit.text());
         if (!pasted && !typable(edit.text(), TNumEdit::decimalSeparator(), edit.Decimals()))
             fuzz::fail(
