@@ -516,4 +516,17 @@ bool isPseudoColumnValue(const Tokens &t, int i)
     return !valueEnds;
 }
 
+QStringList namePartsOf(const QString &dottedName)
+{
+    QStringList parts = dottedName.split(QLatin1Char('.'));
+    for (QString &part : parts) {
+        part = part.trimmed();
+        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
+            part.endsWith(QLatin1Char('"')))
+            part = part.mid(1, part.size() - 2);
+        part = part.toUpper();
+    }
+    return parts;
+}
+
 } // namespace dbe

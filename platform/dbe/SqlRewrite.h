@@ -9,6 +9,7 @@
 #include "Value.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -45,6 +46,10 @@ void checkStatementText(const QString &text);
 // trailing ';' aside) as its own, so that no part of a password becomes a statement of its own.
 // Throws dbe::Error for a block without END.
 std::vector<Tokens> splitStatements(const Tokens &tokens);
+
+// The parts of a dotted name ("zorva_fis.\"empresa\"") in capitals, the blanks and the quotes
+// around each part removed: how both drivers key schemas, routines and tables.
+QStringList namePartsOf(const QString &dottedName);
 
 // Token helpers.
 Token word(const QString &text);

@@ -2,6 +2,7 @@
 #include "PostgresExtension.h"
 
 #include "../Error.h"
+#include "../SqlRewrite.h"
 
 #include <QHash>
 #include <QSet>
@@ -26,37 +27,23 @@ Registry &registry()
     return r;
 }
 
-// The parts of a dotted name in capitals, quotes and blanks around each part removed.
-QStringList partsOf(const QString &dottedName)
-{
-    QStringList parts = dottedName.split(QLatin1Char('.'));
-    for (QString &part : parts) {
-        part = part.trimmed();
-        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
-            part.endsWith(QLatin1Char('"')))
-            part = part.mid(1, part.size() - 2);
-        part = part.toUpper();
-    }
-    return parts;
-}
-
 } // namespace
 
 void registerRoutine(const QString &dottedName)
 {
     std::lock_guard lock(registry().mutex);
-    registry().routines.insert(partsOf(dottedName).join(QLatin1Char('.')));
+    registry().routines.insert(namePartsOf(dottedName).join(QLatin1Char('.')));
 }
 
 bool isRegisteredRoutine(const QString &dottedName)
 {
     std::lock_guard lock(registry().mutex);
-    return registry().routines.contains(partsOf(dottedName).join(QLatin1Char('.')));
+    return registry().routines.contains(namePartsOf(dottedName).join(QLatin1Char('.')));
 }
 
 QString functionName(const QString &dottedName)
 {
-    const QStringList parts = partsOf(dottedName);
+    const QStringList parts = namePartsOf(dottedName);
     if (parts.size() == 3)
         return (parts[0] + QLatin1Char('.') + parts[1] + QStringLiteral("__") + parts[2]).toLower();
     return parts.join(QLatin1Char('.')).toLower();
@@ -64,7 +51,7 @@ QString functionName(const QString &dottedName)
 
 void registerSessionTable(const QString &dottedName, const QString &columns)
 {
-    const QStringList parts = partsOf(dottedName);
+    const QStringList parts = namePartsOf(dottedName);
     const QString bare = parts.last().toLower();
     std::lock_guard lock(registry().mutex);
     const QString key = parts.join(QLatin1Char('.'));
@@ -80,7 +67,7 @@ void registerSessionTable(const QString &dottedName, const QString &columns)
 QString sessionTable(const QString &dottedName)
 {
     std::lock_guard lock(registry().mutex);
-    const QString bare = registry().tables.value(partsOf(dottedName).join(QLatin1Char('.')));
+    const QString bare = registry().tables.value(namePartsOf(dottedName).join(QLatin1Char('.')));
     return bare.isEmpty() ? QString() : QStringLiteral("pg_temp.") + bare;
 }
 

@@ -1,6 +1,7 @@
 #include "SqliteExtension.h"
 
 #include "../Error.h"
+#include "../SqlRewrite.h"
 
 #include <QDateTime>
 #include <mutex>
@@ -82,15 +83,7 @@ void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFun
 
 QString objectName(const QString &qualifiedName)
 {
-    QStringList parts = qualifiedName.split(QLatin1Char('.'));
-    for (QString &part : parts) {
-        part = part.trimmed();
-        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) &&
-            part.endsWith(QLatin1Char('"')))
-            part = part.mid(1, part.size() - 2);
-        part = part.toUpper();
-    }
-    return parts.join(QStringLiteral("__"));
+    return namePartsOf(qualifiedName).join(QStringLiteral("__"));
 }
 
 void setClock(std::function<QDateTime()> clock)
