@@ -1,7 +1,7 @@
 #include "data/DataModule_Library.h"
 
 #include "data/Configuration.h"
-#include "module/ModuleSettings.h"
+#include "data/ModuleSettings.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/ControlTextLocalizer.h"

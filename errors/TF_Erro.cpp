@@ -2,15 +2,15 @@
 #include "errors/TF_Erro.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
 #include "errors/ErrorArt.h"
-#include "module/ModuleGlobals.h"
+#include "forms/TF_Global_Form5.h"
+#include "forms/ToolbarBand.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/Secrets.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"
-#include "reports/framework/TF_Global_Form5.h"
-#include "reports/framework/ToolbarBand.h"
 
 #include <QAction>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // nothing was pasted, the text holds only what can be typed: an optional leading minus, digits
 // and one decimal separator with at most Decimals digits behind it.
 #include "FuzzInput.h"
+#include "forms/TNumEdit.h"
 #include "platform/ui/ScriptedServices.h"
-#include "reports/framework/TNumEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

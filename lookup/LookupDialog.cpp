@@ -2,13 +2,13 @@
 #include "lookup/LookupDialog.h"
 
 #include "data/DataModule_Library.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+#include "forms/ToolbarBand.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DialogServices.h"
 #include "platform/ui/QueryTableModel.h"
-#include "reports/framework/ToolbarBand.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 // on the module's connection, the pop-up menus with their shortcuts, handlers that run under the
 // module's failure handling, and FormShow once the dialog is on screen.
 
+#include "forms/ToolbarBand.h"
 #include "lookup/PopupMenus.h"
-#include "reports/framework/ToolbarBand.h"
 
 #include <QDialog>
 #include <functional>

@@ -3,7 +3,7 @@
 // The search row of the operator lookup dialogs: the column list, the operator list, the search
 // text and the letter-case choice, and the search condition they make.
 
-#include "lookup/SearchCondition.h"
+#include "forms/SearchCondition.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "lookup/TF_PesquisaGlobal.h"
 
-#include "lookup/SearchCondition.h"
+#include "forms/SearchCondition.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DialogServices.h"

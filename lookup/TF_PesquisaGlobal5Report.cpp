@@ -1,7 +1,7 @@
 // The multi-select lookup dialog of the report filters (see TF_PesquisaGlobal5Report.h).
 #include "lookup/TF_PesquisaGlobal5Report.h"
 
-#include "module/ModuleSettings.h"
+#include "data/ModuleSettings.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/ValueConvert.h"

@@ -1,14 +1,14 @@
 #include "module/Module.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
+#include "data/ModuleSettings.h"
 #include "data/U_ZORVA.h"
 #include "errors/TF_Erro.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
-#include "module/ModuleGlobals.h"
-#include "module/ModuleSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
@@ -16,14 +16,11 @@
 #include <QApplication>
 #include <QScreen>
 #include <QWindow>
-#include <cassert>
 #include <stdexcept>
 
 namespace module {
 
 namespace {
-
-ui::Application *g_application = nullptr; // from startUp() to unload()
 
 template <typename T> T *createShared(T *&reference)
 {
@@ -63,7 +60,7 @@ bool clocksAgree(const QDateTime &server, const QDateTime &local)
 // they raise std::logic_error, which reaches the host as any failure of an entry point does.
 void requireSharedObjects(const char *entryPoint)
 {
-    if (!g_application)
+    if (!hasApplication())
         throw std::logic_error(std::string(entryPoint) + ": the module is not loaded");
     if (!DataModule_Library || !F_Erro)
         throw std::logic_error(std::string(entryPoint) +
@@ -109,22 +106,11 @@ void showModeless(TF_RMapaProcedencia *form)
 
 } // namespace
 
-ui::Application &application()
-{
-    assert(g_application && "the module is not started");
-    return *g_application;
-}
-
-bool hasApplication()
-{
-    return g_application != nullptr;
-}
-
 void startUp()
 {
-    if (g_application)
+    if (hasApplication())
         return;
-    g_application = new ui::Application;
+    setApplication(new ui::Application);
     createShared(F_PesquisaGlobal);
     createShared(F_PesquisaGlobal2);
     createShared(F_PesquisaGlobal5);
@@ -151,8 +137,9 @@ void unload()
         libExit();
     F_RMapaProcedencia = nullptr;
     F_Preview = nullptr;
-    delete g_application; // destroys the report forms left from modeless calls
-    g_application = nullptr;
+    if (hasApplication())
+        delete &application(); // destroys the report forms left from modeless calls
+    setApplication(nullptr);
 }
 
 void DBSync(dbe::Handle handle)

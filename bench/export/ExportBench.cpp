@@ -7,6 +7,7 @@
 //   bench_export [--days N] [--lots-per-day N] [--data DIR]   (default 365 days, 80 lots a day)
 //
 // DIR keeps the generated database between runs (default: a temporary folder).
+#include "forms/TF_Print_Form5.h"
 #include "host/Csv.h"
 #include "host/OriginMapWorkbook.h"
 #include "platform/dbe/Database.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScriptedServices.h"
 #include "platform/xlsx/Workbook.h"
-#include "reports/framework/TF_Print_Form5.h"
 #include "reports/origin_map/OriginMapRun.h"
 #include "server/Server.h"
 

@@ -5,13 +5,13 @@
 //   bench_lookup [--rows N]   (200,000 rows by default; offscreen unless QT_QPA_PLATFORM says
 //                              otherwise)
 
+#include "data/ModuleGlobals.h"
 #include "host/HostSession.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"

@@ -2,8 +2,8 @@
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleSettings.h"
 #include "data/U_ZORVA.h"
-#include "module/ModuleSettings.h"
 #include "platform/dbe/Query.h"
 #include "platform/report/Devices.h"
 #include "platform/report/DisplayFormat.h"

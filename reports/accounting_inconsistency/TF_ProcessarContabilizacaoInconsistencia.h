@@ -4,7 +4,7 @@
 // for a failed posting, in a read-only list that can be printed. The error dialog opens it; it
 // reads the inconsistencies once, when it is created.
 
-#include "lookup/TF_Single_Form5.h"
+#include "forms/TF_Single_Form5.h"
 #include "reports/accounting_inconsistency/InconsistencyLayout.h"
 
 #include "platform/report/QueryPipeline.h"

@@ -1,13 +1,13 @@
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
 #include "data/DataModule_Library.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+#include "forms/TF_Preview.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/DialogServices.h"
-#include "reports/framework/TF_Preview.h"
 #include "reports/origin_map/OriginMapQueries.h"
 
 #include <QButtonGroup>

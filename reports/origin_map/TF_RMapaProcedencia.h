@@ -4,7 +4,7 @@
 // "&Imprime" prints it. The queries and the report live in OriginMapRun, which the batch
 // command shares.
 
-#include "reports/framework/TF_Print_Form5.h"
+#include "forms/TF_Print_Form5.h"
 #include "reports/origin_map/OriginMapRun.h"
 
 namespace ui {

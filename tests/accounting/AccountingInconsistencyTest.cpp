@@ -3,8 +3,8 @@
 #include "module/ModuleFixture.h"
 #include "origin_map/PdfText.h"
 
+#include "data/ModuleGlobals.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"

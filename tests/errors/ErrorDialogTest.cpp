@@ -3,9 +3,9 @@
 #include "module/ModuleFixture.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
 #include "errors/TF_Erro.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/io/OutputFile.h"
 #include "platform/ui/Application.h"
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"

@@ -4,8 +4,8 @@
 #include "ExportFixture.h"
 #include "support/XlsxReader.h"
 
-#include "module/ModuleGlobals.h"
-#include "reports/framework/TF_RelatorioExportar.h"
+#include "data/ModuleGlobals.h"
+#include "forms/TF_RelatorioExportar.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,6 +6,7 @@
 // files back as CSV.
 
 #include "dbe/DbeFixture.h"
+#include "forms/TF_Print_Form5.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/report/Components.h"
@@ -13,7 +14,6 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScriptedServices.h"
-#include "reports/framework/TF_Print_Form5.h"
 
 #include <QDir>
 #include <QFile>

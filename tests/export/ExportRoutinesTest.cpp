@@ -5,8 +5,8 @@
 #include "support/Tmpfs.h"
 #include "support/XlsxReader.h"
 
+#include "forms/TF_Print_Form5.h"
 #include "platform/io/OutputFile.h"
-#include "reports/framework/TF_Print_Form5.h"
 
 #include <QLocale>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "LookupFixture.h"
 
+#include "data/ModuleGlobals.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/ui/Application.h"
 #include "server/Server.h"
 

@@ -3,9 +3,9 @@
 // the column binding, and the parameters reset after every use.
 #include "LookupFixture.h"
 
+#include "data/ModuleGlobals.h"
+#include "data/ModuleSettings.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
-#include "module/ModuleGlobals.h"
-#include "module/ModuleSettings.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/DataGrid.h"
 

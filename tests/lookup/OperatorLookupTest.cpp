@@ -3,9 +3,9 @@
 // silent abort, ROWID, title clicks with searches, and failures.
 #include "LookupFixture.h"
 
+#include "data/ModuleGlobals.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
-#include "module/ModuleGlobals.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/DataGrid.h"
 

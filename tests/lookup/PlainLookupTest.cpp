@@ -2,8 +2,8 @@
 // the values of the confirmed row, and the reordering by a title click.
 #include "LookupFixture.h"
 
+#include "data/ModuleGlobals.h"
 #include "lookup/TF_PesquisaGlobal.h"
-#include "module/ModuleGlobals.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/DataGrid.h"
 

@@ -3,7 +3,7 @@
 // against the real database.
 #include "LookupFixture.h"
 
-#include "lookup/SearchCondition.h"
+#include "forms/SearchCondition.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/SqlLexer.h"
 

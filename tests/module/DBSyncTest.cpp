@@ -2,10 +2,10 @@
 #include "ModuleFixture.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
 #include "data/U_ZORVA.h"
 #include "errors/TF_Erro.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/ui/Application.h"
 
 #include <QApplication>

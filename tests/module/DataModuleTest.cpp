@@ -3,8 +3,8 @@
 
 #include "data/Configuration.h"
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
 #include "data/U_ZORVA.h"
-#include "module/ModuleGlobals.h"
 
 #include "platform/ui/ControlTextLocalizer.h"
 

@@ -1,7 +1,7 @@
 #include "ModuleFixture.h"
 
+#include "data/ModuleSettings.h"
 #include "module/Module.h"
-#include "module/ModuleSettings.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
 #include "server/Server.h"
 

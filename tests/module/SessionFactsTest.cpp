@@ -2,9 +2,9 @@
 #include "ModuleFixture.h"
 
 #include "data/DataModule_Library.h"
+#include "data/ModuleGlobals.h"
 #include "data/U_ZORVA.h"
 #include "module/Module.h"
-#include "module/ModuleGlobals.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
 
 #include <QBuffer>

@@ -1,14 +1,14 @@
 // The origin map filter form on the offscreen platform, with scripted dialogs.
 #include "OriginMapFixture.h"
 
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+#include "forms/TF_Preview.h"
 #include "platform/report/Report.h"
 #include "platform/report/ScreenViewer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/LanguageDispatcher.h"
 #include "platform/ui/ScriptedServices.h"
-#include "reports/framework/TF_Preview.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The entry and consultation templates: window and toolbar, Enter as a field-to-field key, Esc,
 // creation, the search button, the printer dialog and the ordering by a title click.
 #include "TemplatesFixture.h"
-#include "lookup/TF_Consult_Form5.h"
+#include "forms/TF_Consult_Form5.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/QueryTableModel.h"
 

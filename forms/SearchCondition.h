@@ -9,7 +9,7 @@
 // column name only as a double-quoted identifier with every double quote doubled, so no typed
 // text can change the structure of a statement.
 
-#include "lookup/StatementMarkers.h"
+#include "forms/StatementMarkers.h"
 
 #include <QString>
 #include <QStringList>

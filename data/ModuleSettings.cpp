@@ -1,4 +1,4 @@
-#include "module/ModuleSettings.h"
+#include "data/ModuleSettings.h"
 
 #include <QLocale>
 

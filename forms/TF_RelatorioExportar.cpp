@@ -2,10 +2,10 @@
 #include "TF_RelatorioExportar.h"
 
 #include "data/DataModule_Library.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+#include "forms/TF_Print_Form5.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
-#include "reports/framework/TF_Print_Form5.h"
 
 #include <QComboBox>
 #include <QGridLayout>

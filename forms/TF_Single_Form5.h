@@ -3,7 +3,7 @@
 // The single-screen template of the entry windows: an exit button, Esc to close and Enter as a
 // field-to-field key, on the root window frame.
 
-#include "reports/framework/TF_Global_Form5.h"
+#include "forms/TF_Global_Form5.h"
 
 #include <functional>
 #include <memory>

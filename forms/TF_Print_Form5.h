@@ -1,8 +1,8 @@
 #pragma once
 
+#include "forms/ToolbarBand.h"
 #include "platform/ui/LanguageDispatcher.h"
 #include "platform/xlsx/Workbook.h"
-#include "reports/framework/ToolbarBand.h"
 
 #include <QDialog>
 #include <QPrinter>

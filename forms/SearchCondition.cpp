@@ -1,5 +1,5 @@
 // The lookup dialogs' search conditions and statement edits (see SearchCondition.h).
-#include "lookup/SearchCondition.h"
+#include "forms/SearchCondition.h"
 
 #include "platform/dbe/SqlLexer.h"
 

@@ -1,4 +1,6 @@
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+
+#include <cassert>
 
 TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
@@ -11,4 +13,26 @@ TF_Preview *F_Preview = nullptr;
 TF_RelatorioExportar *F_RelatorioExportar = nullptr;
 TF_Print_Form5 *F_Print_Form5 = nullptr;
 
-// module::application() lives with the start-up and unload that bracket it (Module.cpp).
+namespace module {
+
+namespace {
+ui::Application *g_application = nullptr; // from start-up to unload
+}
+
+ui::Application &application()
+{
+    assert(g_application && "the module is not started");
+    return *g_application;
+}
+
+bool hasApplication()
+{
+    return g_application != nullptr;
+}
+
+void setApplication(ui::Application *application)
+{
+    g_application = application;
+}
+
+} // namespace module

@@ -2,7 +2,7 @@
 
 #include "TF_Global_Form5.h"
 #include "TF_Preview.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
 #include "platform/ui/FormKeys.h"

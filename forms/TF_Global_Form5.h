@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/framework/ToolbarBand.h"
+#include "forms/ToolbarBand.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 #include "TF_Print_Form5.h"
 
 #include "TF_RelatorioExportar.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/ValueConvert.h"
 #include "platform/report/Devices.h"

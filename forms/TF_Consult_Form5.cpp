@@ -1,8 +1,8 @@
 // The consultation template.
 #include "TF_Consult_Form5.h"
 
-#include "lookup/SearchCondition.h"
-#include "lookup/StatementMarkers.h"
+#include "forms/SearchCondition.h"
+#include "forms/StatementMarkers.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"

@@ -4,7 +4,7 @@
 // wanted in one showing; each save runs an export routine of a hidden report form template
 // that lives as long as the dialog (so its workbook grows by one worksheet per spreadsheet save).
 
-#include "lookup/TF_Consult_Form5.h"
+#include "forms/TF_Consult_Form5.h"
 
 class QComboBox;
 class QLabel;

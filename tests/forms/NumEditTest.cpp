@@ -1,6 +1,6 @@
 // The numeric edit: parsing, the two text formats, typed keys, focus and range check.
 #include "FrameworkTestSupport.h"
-#include "reports/framework/TNumEdit.h"
+#include "forms/TNumEdit.h"
 #include "ui/ScriptedServices.h"
 
 #include <QClipboard>

@@ -37,4 +37,8 @@ namespace module {
 ui::Application &application();
 bool hasApplication();
 
+// Start-up hands the application object over, unload takes it back (nullptr); the object is
+// theirs to create and destroy.
+void setApplication(ui::Application *application);
+
 } // namespace module

@@ -1,11 +1,11 @@
 // The preview window over a generated 20-page report: opening, paging by buttons, by the page
 // field and by keys, zoom, and the menu shortcuts.
 #include "FrameworkTestSupport.h"
+#include "forms/TF_Preview.h"
+#include "forms/TNumEdit.h"
 #include "report/Pipeline.h"
 #include "report/Report.h"
 #include "report/ScreenViewer.h"
-#include "reports/framework/TF_Preview.h"
-#include "reports/framework/TNumEdit.h"
 #include "ui/Application.h"
 #include "ui/ScriptedServices.h"
 

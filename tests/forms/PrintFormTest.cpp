@@ -1,12 +1,12 @@
 // The report form template: the guard around the view and print actions, Enter as the
 // field-to-field key, accelerators and language switching.
 #include "FrameworkTestSupport.h"
-#include "module/ModuleGlobals.h"
+#include "data/ModuleGlobals.h"
+#include "forms/TF_Preview.h"
+#include "forms/TF_Print_Form5.h"
+#include "forms/TNumEdit.h"
 #include "report/Report.h"
 #include "report/ScreenViewer.h"
-#include "reports/framework/TF_Preview.h"
-#include "reports/framework/TF_Print_Form5.h"
-#include "reports/framework/TNumEdit.h"
 #include "ui/Application.h"
 #include "ui/DialogServices.h"
 #include "ui/ScriptedServices.h"
