@@ -11,7 +11,12 @@ QString defaultConfigurationPath()
            QStringLiteral("/zorva/module.ini");
 }
 
-Configuration loadConfiguration(const QString &iniPath)
+QString systemConfigurationPath()
+{
+    return QStringLiteral(ZORVA_SYSCONFDIR "/zorva/module.ini");
+}
+
+Configuration loadConfiguration(const QString &iniPath, const QString &systemIniPath)
 {
     struct Entry
     {
@@ -27,10 +32,12 @@ Configuration loadConfiguration(const QString &iniPath)
     };
 
     Configuration configuration;
-    const QSettings file(iniPath, QSettings::IniFormat);
+    const QSettings user(iniPath, QSettings::IniFormat);
+    const QSettings system(systemIniPath, QSettings::IniFormat);
     for (const Entry &entry : entries) {
+        const QLatin1String key(entry.key);
+        const QVariant value = user.contains(key) ? user.value(key) : system.value(key);
         // An unquoted value with commas reads as a list; join it back to the text written.
-        const QVariant value = file.value(QLatin1String(entry.key));
         configuration.*entry.member = value.typeId() == QMetaType::QStringList
                                           ? value.toStringList().join(QLatin1Char(','))
                                           : value.toString();

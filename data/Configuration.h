@@ -1,8 +1,8 @@
 #pragma once
 
 // The module's configuration: the role password and the log-on parameters used only when the
-// module ever logs on by itself. Read from an INI file in the user's configuration folder,
-// each entry overridden by its environment variable. Values are secrets: never log or show them.
+// module ever logs on by itself. Read from the user's INI file, then the machine's, each entry
+// overridden by its environment variable. Values are secrets: never log or show them.
 
 #include <QString>
 
@@ -19,7 +19,14 @@ struct Configuration
 // "<user configuration folder>/zorva/module.ini" (~/.config/zorva/module.ini on Linux).
 QString defaultConfigurationPath();
 
-// Reads the file (a missing file gives empty entries), then applies the environment.
-Configuration loadConfiguration(const QString &iniPath = defaultConfigurationPath());
+// The machine's file, which the administrator of a desk writes for all its users:
+// "<system configuration folder>/zorva/module.ini" (/etc/zorva/module.ini when installed under
+// /usr).
+QString systemConfigurationPath();
+
+// Each entry from the user's file when it holds it, else from the machine's file (a missing
+// file gives nothing), then the environment variable when it is set.
+Configuration loadConfiguration(const QString &iniPath = defaultConfigurationPath(),
+                                const QString &systemIniPath = systemConfigurationPath());
 
 } // namespace data

@@ -148,6 +148,36 @@ TEST_F(ConfigurationTest, ReadsTheFileAndLetsTheEnvironmentWin)
     EXPECT_EQ(data::loadConfiguration(dir.filePath("none.ini")).serverName, "");
 }
 
+// A desk's administrator writes the machine's file; a user's own file wins entry by entry, and
+// the environment over both.
+TEST_F(ConfigurationTest, TheUsersFileWinsOverTheMachinesEntryByEntry)
+{
+    auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    };
+    const QString machine = dir.filePath("machine.ini");
+    const QString user = dir.filePath("user.ini");
+    write(machine, "[database]\nSERVER NAME=/srv/zorva/plant.db\nUSER NAME=ZORVA\n"
+                   "ROLE PASSWORD=from-machine\n");
+    write(user, "[database]\nUSER NAME=ANA\nROLE PASSWORD=\n");
+
+    const data::Configuration both = data::loadConfiguration(user, machine);
+    EXPECT_EQ(both.serverName, "/srv/zorva/plant.db");
+    EXPECT_EQ(both.userName, "ANA");
+    EXPECT_EQ(both.rolePassword, "") << "an entry the user's file holds empty stays empty";
+    EXPECT_EQ(both.password, "");
+
+    const data::Configuration machineOnly =
+        data::loadConfiguration(dir.filePath("none.ini"), machine);
+    EXPECT_EQ(machineOnly.userName, "ZORVA");
+    EXPECT_EQ(machineOnly.rolePassword, "from-machine");
+
+    qputenv("ZORVA_SERVER_NAME", "postgresql://dbserver/zorva");
+    EXPECT_EQ(data::loadConfiguration(user, machine).serverName, "postgresql://dbserver/zorva");
+}
+
 } // namespace
 
 // The control-text file beside the executable: loaded with the language of index 1 when it is
