@@ -3,6 +3,7 @@
 // over the demo data, and a status bar naming the database, the user and the current company.
 // Closing the window ends the host: it calls LibExit and unloads the module, which takes the
 // report forms still open with it.
+#include "data/Configuration.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
@@ -35,15 +36,52 @@ struct GuiOptions
     bool modeless = false;
 };
 
+// What the host's QApplication is made with: the program's name alone.
+struct ApplicationArguments
+{
+    int argc = 1;
+    char argv0[11] = "zorva-host";
+    char *argv[2] = {argv0, nullptr};
+};
+
+ApplicationArguments &applicationArguments()
+{
+    static ApplicationArguments arguments;
+    return arguments;
+}
+
+// Neither --db nor the configuration names a database. Started from the desktop's menu the host
+// has no terminal, so on a display the message also comes in a box.
+void reportNoDatabase()
+{
+    const QString text =
+        QStringLiteral("no database: give --db, or SERVER NAME under [database] in %1 or %2 "
+                       "(or ZORVA_SERVER_NAME)")
+            .arg(data::defaultConfigurationPath(), data::systemConfigurationPath());
+    host::fail("gui", text);
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool display =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!display || qApp || platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return;
+    QApplication application(applicationArguments().argc, applicationArguments().argv);
+    QMessageBox::critical(nullptr, QStringLiteral("zorva-host"), text);
+}
+
 // Parses the command's arguments. Returns nothing when the command ends here (help, or bad
 // usage with the problem printed), with its exit code.
 std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
 {
     QCommandLineParser parser;
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The database."),
-                                QStringLiteral("DB"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
-                                  QStringLiteral("NAME"), QStringLiteral("ZORVA"));
+    const QCommandLineOption db(
+        QStringLiteral("db"),
+        QStringLiteral("The database; without it, SERVER NAME of the configuration."),
+        QStringLiteral("DB"));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("The database user; without it, USER NAME of the configuration, else "
+                       "ZORVA."),
+        QStringLiteral("NAME"), QStringLiteral("ZORVA"));
     const QCommandLineOption company(QStringLiteral("company"),
                                      QStringLiteral("The session's current company."),
                                      QStringLiteral("N"), QStringLiteral("1"));
@@ -60,15 +98,20 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
     }
     exitCode = host::BadUsage;
 
+    // A desk's database and user come from the configuration when the command line does not
+    // name them, so the desktop entry runs plain "zorva-host gui".
+    const data::Configuration configuration = data::loadConfiguration();
     GuiOptions options;
-    options.session.database = parser.value(db);
-    options.session.user = parser.value(user);
+    options.session.database = parser.isSet(db) ? parser.value(db) : configuration.serverName;
+    options.session.user = parser.isSet(user) || configuration.userName.isEmpty()
+                               ? parser.value(user)
+                               : configuration.userName;
     options.modeless = parser.isSet(modeless);
     bool companyOk = false, languageOk = false;
     options.session.company = parser.value(company).toInt(&companyOk);
     options.session.language = parser.value(language).toInt(&languageOk);
     if (options.session.database.isEmpty()) {
-        std::fprintf(stderr, "zorva-host gui: --db is required\n");
+        reportNoDatabase();
         return std::nullopt;
     }
     if (const auto file = host::sqliteFile(options.session.database); file && file->isEmpty()) {
@@ -187,12 +230,9 @@ int runGui(const QStringList &args)
     if (!options)
         return exitCode;
 
-    static int argc = 1;
-    static char argv0[] = "zorva-host";
-    static char *argv[] = {argv0, nullptr};
     std::optional<QApplication> ownApplication; // unless the process has one (tests)
     if (!qApp)
-        ownApplication.emplace(argc, argv);
+        ownApplication.emplace(applicationArguments().argc, applicationArguments().argv);
     // The host window decides when the host ends, not the module's forms.
     const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -241,5 +281,5 @@ int runGui(const QStringList &args)
 } // namespace
 
 ZORVA_HOST_COMMAND(
-    gui, "gui", "Host window: --db DB [--user NAME] [--company N] [--language 1|2|3] [--modeless]",
-    runGui);
+    gui, "gui",
+    "Host window: [--db DB] [--user NAME] [--company N] [--language 1|2|3] [--modeless]", runGui);

@@ -2,18 +2,44 @@
 // commands. Without a command it opens the host window ("gui").
 #include "Command.h"
 #include "CommandLine.h"
+#include "data/Configuration.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <optional>
 
+// The whole help of the program; the man page is made from it and from each command's help.
 static void printUsage(FILE *out)
 {
-    std::fprintf(out, "Usage: zorva-host [COMMAND] [OPTIONS]\n\nCommands:\n");
+    std::fprintf(out, "Usage: zorva-host [COMMAND] [OPTIONS]\n"
+                      "The stand-in host of the origin map report module: its window loads the "
+                      "module and opens the report; its batch and admin commands create the "
+                      "database, run SQL and write the report without a window.\n\n"
+                      "Commands:\n");
     for (const auto &c : host::commands())
         std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
-    std::fprintf(out,
-                 "\nWithout a command: gui. 'zorva-host COMMAND --help' describes a command.\n");
+    std::fprintf(
+        out,
+        "\nWithout a command: gui. 'zorva-host COMMAND --help' describes a command.\n\n"
+        "Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
+        "Environment:\n"
+        "  ZORVA_PASSWORD       The database password (never on the command line).\n"
+        "  PGPASSWORD, PGPASSFILE  On PostgreSQL, the password when ZORVA_PASSWORD is not set.\n"
+        "  ZORVA_ROLE_PASSWORD  init-db, demo-db: the password of the role ZORVA_USER.\n"
+        "  ZORVA_SERVER_NAME, ZORVA_USER_NAME  The database and user of the module's own "
+        "log-on, and of gui without --db or --user; they override the configuration files.\n"
+        "  ZORVA_PLUGIN         The module library to load instead of the one beside the "
+        "host.\n"
+        "  ZORVA_QT_MESSAGES    1: batch commands keep Qt's warnings, for diagnosis.\n\n"
+        "Files:\n"
+        "  ~/.config/zorva/module.ini  The user's configuration ($XDG_CONFIG_HOME/zorva when "
+        "set): [database] SERVER NAME, USER NAME, PASSWORD, ROLE PASSWORD.\n"
+        "  %s  The machine's configuration, for the entries the user's file lacks.\n"
+        "  <folder of zorva-host>/traducaodevexpress.ini  Control texts of the date edits and "
+        "grids.\n"
+        "  <folder of zorva-host>/../lib/libRMapaProcedencia.so  The module the host window "
+        "loads.\n",
+        qPrintable(data::systemConfigurationPath()));
 }
 
 int main(int argc, char **argv)

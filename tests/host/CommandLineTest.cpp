@@ -46,7 +46,7 @@ TEST(HostCommandLine, BadUsageExitsTwo)
         {"origin-map with a prefix only",
          "origin-map --db sqlite: --company 1 --from 2026-01-01 --to 2026-01-01 --output m.pdf",
          "--db names no file"},
-        {"gui without a database", "gui --db ''", "--db is required"},
+        {"gui without a database", "gui --db ''", "no database: give --db, or SERVER NAME"},
         {"a file name that is not UTF-8",
          "origin-map --db x.db --company 1 --from 2026-01-01 --to 2026-01-01 --output \"$(printf "
          "'" +

@@ -6,8 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -87,6 +91,48 @@ TEST(HostWindow, ClosingItEndsTheHostWithModelessReportFormsOpen)
     EXPECT_EQ(std::abs(offset.x()), 32);
     EXPECT_EQ(std::abs(offset.y()), 32);
     EXPECT_TRUE(!forms[0] && !forms[1]) << "the report forms outlived the module";
+}
+
+// The desktop entry runs plain "zorva-host gui": the database and the user come from the
+// configuration, as a desk's administrator wrote it.
+TEST(HostWindow, WithoutDbOpensTheDatabaseTheConfigurationNames)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("plant.db");
+    ASSERT_EQ(zorvaHost({"init-db", "--db", db}).exitCode, 0);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("config/zorva"));
+    QFile ini(dir.filePath("config/zorva/module.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[database]\nSERVER NAME=%1\nUSER NAME=ANA\n").arg(db).toUtf8());
+    ini.close();
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+
+    QStringList status;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QMainWindow *window = hostWindow();
+        if (!window)
+            return;
+        driver.stop();
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
+            status << label->text();
+        window->close();
+    });
+    driver.start(20);
+    QTimer::singleShot(60000, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            widget->close();
+        QCoreApplication::quit();
+    });
+
+    const int exitCode = host::findCommand("gui")->run({});
+    savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(status.contains(QStringLiteral("Banco: ") + db))
+        << status.join(" | ").toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Usuário: ANA")))
+        << status.join(" | ").toStdString();
 }
 
 } // namespace
