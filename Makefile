@@ -1,4 +1,4 @@
-# The two commands of the README. Each installs what is missing, configures and builds.
+# The README's commands. Each installs what is missing, configures and builds.
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 TESTBUILD := build/test
@@ -6,19 +6,40 @@ FUZZBUILD := build/fuzz
 FUZZ_SECONDS ?= 60
 DEMO_DB ?= out/demo.db
 
-.PHONY: demo test setup release testbuild fuzz clean format
+.PHONY: demo test package setup setup-build shipped release testbuild fuzz clean format
 
-demo: release
+# Builds only what the installed program is made of, then runs it on a demo database.
+demo: shipped
 	@scripts/demo.sh $(RELEASE) $(DEMO_DB)
 
-test: testbuild
+# The tests, the package's among them: it packages the release tree's programs.
+test: testbuild shipped
 	cd $(TESTBUILD) && ctest --output-on-failure -j2
 
-setup:
-	@scripts/setup-debian.sh
+# The Debian package, made from the release tree.
+package: shipped
+	cd $(RELEASE) && cpack
+	@ls -l $(RELEASE)/package/*.deb
 
+setup:
+	@scripts/setup-debian.sh test
+
+setup-build:
+	@scripts/setup-debian.sh build
+
+define configure_release
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr
+endef
+
+# The host, the module, the platform library, the man page: what the package installs.
+shipped: setup-build
+	$(configure_release)
+	cmake --build $(RELEASE) --target package-files -j $(JOBS)
+
+# Everything of the release tree, the benchmarks too.
 release: setup
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVA_TESTS=OFF
+	$(configure_release)
 	cmake --build $(RELEASE) -j $(JOBS)
 
 testbuild: setup
