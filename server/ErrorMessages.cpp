@@ -63,6 +63,9 @@ constexpr MessageRow kMessageRows[] = {
      "A pasta onde o arquivo %1 seria gravado não existe. Escolha outro local."},
     {49, R"re(cannot write (.+): )re",
      "Não foi possível gravar o arquivo %1. Verifique o local escolhido e tente novamente."},
+    // Added after the rows up to 56 were shipped; no other row matches its text.
+    {57, R"re(cannot write an output without a file name)re",
+     "Não foi informado o arquivo a gravar. Informe o caminho do arquivo e tente novamente."},
 
     // The connection and the database as a whole.
     {50,
