@@ -347,6 +347,8 @@ void TF_Print_Form5::abrir_openoffice(const QString &caminho)
     const QString program = xlsx::OfficeSuite::program();
     if (program.isEmpty())
         throw std::runtime_error("the office suite is not installed");
+    if (!xlsx::OfficeSuite::showsDocuments())
+        throw std::runtime_error("the office suite is installed without a user interface");
     const QStringList arguments = xlsx::OfficeSuite::viewArguments(caminho);
     if (!ui::DialogServices::instance().startProgram(program, arguments))
         throw std::runtime_error("cannot start " + program.toStdString());

@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <QProcess>
-#include <QStandardPaths>
 
 using namespace exporttest;
 
@@ -188,32 +187,44 @@ TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessageWithTheirCause)
 }
 
 // Yes to "Deseja visualizar a planilha?": the desktop's program for the file, else the office
-// suite on the file's address, else the warning; never the export failure message.
+// suite on the file's address when it has a user interface, else the warning; never the export
+// failure message, never nothing. The office suite is one of the test's own: a program
+// "soffice" and, for a build with a user interface, a window-system plugin beside it.
 TEST_F(ExportTest, ViewingTheSavedSpreadsheetFallsBackToTheOfficeSuiteThenWarns)
 {
     auto query = lines();
     const QString file = path(QStringLiteral("ver planilha.xlsx"));
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    ASSERT_FALSE(office.isEmpty()) << "LibreOffice is part of the setup";
+    const QString suite = dir.filePath(QStringLiteral("suite"));
+    const QString nogui = dir.filePath(QStringLiteral("nogui"));
+    for (const QString &folder : {suite, nogui}) {
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/soffice"), "#!/bin/sh\nexit 1\n");
+        QFile::setPermissions(folder + QStringLiteral("/soffice"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeFile(suite + QStringLiteral("/libvclplug_genlo.so"), "");
+    writeFile(nogui + QStringLiteral("/libvclplug_svplo.so"), "");
+    const QString office = suite + QStringLiteral("/soffice");
     const struct
     {
         const char *name;
-        bool desktop, start, officeInstalled;
+        bool desktop, start;
+        QString officeFolder; // on PATH; empty: no office suite at all
         int opened, started;
         QString lastMessage;
     } cases[] = {
-        {"desktop", true, true, true, 1, 0, kViewQuestion},
-        {"office suite", false, true, true, 1, 1, kViewQuestion},
-        {"neither starts", false, false, true, 1, 1, kCannotOpen},
-        {"no office installed", false, true, false, 1, 0, kCannotOpen},
+        {"desktop", true, true, suite, 1, 0, kViewQuestion},
+        {"office suite", false, true, suite, 1, 1, kViewQuestion},
+        {"neither starts", false, false, suite, 1, 1, kCannotOpen},
+        {"no office installed", false, true, dir.path(), 1, 0, kCannotOpen},
+        {"office suite without a user interface", false, true, nogui, 1, 0, kCannotOpen},
     };
     const QByteArray path = qgetenv("PATH");
     for (const auto &c : cases) {
         services.clearRecord();
         services.setOpenDocumentResult(c.desktop);
         services.setStartProgramResult(c.start);
-        if (!c.officeInstalled)
-            qputenv("PATH", QFile::encodeName(dir.path()));
+        qputenv("PATH", QFile::encodeName(c.officeFolder));
         services.queueAnswer(ui::MessageButton::Yes);
         query->first();
         form->exportar_excel2(query.get(), file);
