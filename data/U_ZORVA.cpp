@@ -66,6 +66,15 @@ QString GetUsuarioBanco()
     return query.fieldByName(QStringLiteral("USER")).asString();
 }
 
+QString GetMensagemErro(const QString &raw)
+{
+    FactQuery query({QStringLiteral("select ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) mensagem from dual")});
+    query.paramByName(QStringLiteral("1")).setAsString(raw);
+    query.open();
+    const dbe::Field mensagem = query.fieldByName(QStringLiteral("mensagem"));
+    return mensagem.isNull() ? QString() : mensagem.asString();
+}
+
 int GetEmpresaAtual()
 {
     FactQuery query({QStringLiteral("SELECT ZORVA.PKG_ZORVA.Get_Empresa EMPRESA FROM dual")});

@@ -25,6 +25,10 @@ int GetEmpresaAtual();
 // The server's date and time, to the second.
 QDateTime GetDataHoraServidor();
 
+// The message the server shows for a failure's raw text (ZORVA.PKG_ERRO.MENSAGEM_ERRO), in the
+// clerk's words; null when the server gives none. Throws when the server cannot be asked.
+QString GetMensagemErro(const QString &raw);
+
 // The host's connection parameters left in ZORVA.ZORVA_SESSION: one "NAME=value" line per
 // "*BDE*" row in N_VALUE order, each ended by CRLF, with every "*BDE*" taken out of the name.
 // Deletes the rows it read.

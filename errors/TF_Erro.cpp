@@ -3,6 +3,7 @@
 
 #include "data/DataModule_Library.h"
 #include "data/ModuleGlobals.h"
+#include "data/U_ZORVA.h"
 #include "errors/ErrorArt.h"
 #include "forms/TF_Global_Form5.h"
 #include "forms/ToolbarBand.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <memory>
 
 namespace {
 
@@ -186,17 +186,7 @@ void TF_Erro::showTranslatedMessage(const QString &raw)
     // The technical copy, and what travels to the server, never carry a secret.
     sMensagemTecnica = dbe::withoutSecrets(raw);
 
-    QString shown;
-    {
-        const std::unique_ptr<dbe::Query> query(new dbe::Query(this));
-        query->setDatabaseName(QLatin1String(TDataModule_Library::Alias));
-        query->setSql(QStringLiteral("select ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) mensagem from dual"));
-        query->paramByName(QStringLiteral("1")).setAsString(sMensagemTecnica);
-        query->open();
-        const dbe::Field mensagem = query->fieldByName(QStringLiteral("mensagem"));
-        if (!mensagem.isNull())
-            shown = mensagem.asString();
-    }
+    const QString shown = GetMensagemErro(sMensagemTecnica);
     Memo1->setPlainText(shownText(dbe::withoutSecrets(shown)));
     Memo1->moveCursor(QTextCursor::Start);
     exec();

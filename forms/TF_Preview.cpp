@@ -340,6 +340,9 @@ void TF_Preview::NumEdit1Exit(QObject *)
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         const QString text = locale.toString(double(value), 'g', 20);
+        // The viewer stays where it is; the field shows that page again rather than the
+        // typed number rounded.
+        NumEdit1->setValue(ppViewer1->absolutePageNo());
         throw std::runtime_error(
             QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
     }

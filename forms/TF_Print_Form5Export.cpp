@@ -5,7 +5,9 @@
 
 #include "TF_RelatorioExportar.h"
 #include "data/ModuleGlobals.h"
+#include "data/U_ZORVA.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Secrets.h"
 #include "platform/dbe/ValueConvert.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
@@ -46,6 +48,22 @@ const QString kCannotOpen =
 const QString kNoOfficeSuite =
     QStringLiteral("Não foi possível iniciar o LibreOffice Calc para salvar a planilha. "
                    "Verifique se ele está instalado (programa soffice).");
+
+// The cause of a failed export in the clerk's words, as the error dialog would show it: the
+// server's message for the failure ("A pasta onde o arquivo ... seria gravado não existe."); the
+// failure's own text when the server cannot be asked or has no message for it.
+QString causeInWords(const std::exception &error)
+{
+    const QString raw = dbe::withoutSecrets(QString::fromUtf8(error.what()));
+    try {
+        const QString shown = GetMensagemErro(raw);
+        if (!shown.trimmed().isEmpty())
+            return shown;
+    } catch (const std::exception &) {
+        // the cause as it is
+    }
+    return raw;
+}
 
 bool isNumber(const dbe::Value &value)
 {
@@ -104,7 +122,8 @@ QLocale plainNumbers()
 }
 
 // The field's text as the automation route reads it: numbers in the current number format
-// without grouping, dates in the short date format, anything else as stored.
+// without grouping, dates in the short date format, binary data as "(BLOB)", anything else as
+// stored.
 QString fieldText(const dbe::Field &field, const QLocale &numbers)
 {
     const dbe::Value value = field.value();
@@ -114,7 +133,7 @@ QString fieldText(const dbe::Field &field, const QLocale &numbers)
         return numbers.toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     if (isNumber(value))
         return numbers.toString(value.toLongLong());
-    if (isMoment(value))
+    if (isMoment(value) || field.dataType() == dbe::FieldType::Blob)
         return dbe::valueDisplayText(value, field.dataType(), QString());
     return field.asString();
 }
@@ -226,10 +245,11 @@ void TF_Print_Form5::exportar_excel2(dbe::Query *Q_Registro, const QString &cami
                             messageParent()) == ui::MessageButton::Yes)
             abrir_planilha(XLS.fileName());
     } catch (const std::exception &error) {
-        // The message names no cause; the log keeps it for whoever looks into the failure.
+        // The routine's message, then on a line of its own what happened.
         qWarning("spreadsheet export to %s failed: %s", qPrintable(caminho), error.what());
-        ui::showMessage(kSpreadsheetFailed, ui::MessageIcon::Information,
-                        int(ui::MessageButton::Ok), QString(), messageParent());
+        ui::showMessage(kSpreadsheetFailed + QStringLiteral("\r\n") + causeInWords(error),
+                        ui::MessageIcon::Information, int(ui::MessageButton::Ok), QString(),
+                        messageParent());
     }
 }
 
@@ -327,6 +347,8 @@ void TF_Print_Form5::abrir_openoffice(const QString &caminho)
     const QString program = xlsx::OfficeSuite::program();
     if (program.isEmpty())
         throw std::runtime_error("the office suite is not installed");
+    if (!xlsx::OfficeSuite::showsDocuments())
+        throw std::runtime_error("the office suite is installed without a user interface");
     const QStringList arguments = xlsx::OfficeSuite::viewArguments(caminho);
     if (!ui::DialogServices::instance().startProgram(program, arguments))
         throw std::runtime_error("cannot start " + program.toStdString());

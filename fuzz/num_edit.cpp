@@ -3,6 +3,7 @@
 // and property changes, under the C or the Brazilian locale. Nothing may crash; as long as
 // nothing was pasted, the text holds only what can be typed: an optional leading minus, digits
 // and one decimal separator with at most Decimals digits behind it.
+#include "FuzzEdits.h"
 #include "FuzzInput.h"
 #include "forms/TNumEdit.h"
 #include "platform/ui/ScriptedServices.h"
@@ -10,20 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
 
-struct Key
-{
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    const char *text;
-};
+using fuzz::Key;
+using fuzz::press;
 
 const Key kKeys[] = {
     {Qt::Key_0, {}, "0"},
@@ -57,28 +52,7 @@ const Key kKeys[] = {
     {Qt::Key_Insert, Qt::ShiftModifier, ""},
 };
 
-void press(QWidget *target, const Key &key)
-{
-    const QString text = QString::fromLatin1(key.text);
-    QKeyEvent down(QEvent::KeyPress, key.key, key.modifiers, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key.key, key.modifiers, text);
-    QApplication::sendEvent(target, &up);
-}
-
-struct Window
-{
-    QWidget window;
-    TNumEdit *edit = new TNumEdit;
-    QLineEdit *other = new QLineEdit; // where the focus goes when it leaves the edit
-    Window()
-    {
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(edit);
-        layout->addWidget(other);
-        window.show();
-    }
-};
+using Window = fuzz::EditWindow<TNumEdit>;
 
 // The text as typing alone can leave it.
 bool typable(const QString &text, QChar separator, int decimals)

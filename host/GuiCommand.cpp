@@ -1,9 +1,13 @@
 // "zorva-host gui": the stand-in for the application that loads the module. A main window with
-// the menu "Relatórios" → "Mapa de Procedência", the menu "Pesquisas" with each lookup dialog
-// over the demo data, and a status bar naming the database, the user and the current company.
+// the menu "Relatórios" → "Mapa de Procedência" (and "Exportar empresas…", the report form
+// template's export dialog), the menu "Pesquisas" with each lookup dialog over the demo data,
+// and a status bar naming the database, the user and the current company.
 // Closing the window ends the host: it calls LibExit and unloads the module, which takes the
 // report forms still open with it.
 #include "data/Configuration.h"
+#include "data/ModuleGlobals.h"
+#include "errors/TF_Erro.h"
+#include "forms/TF_Print_Form5.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
@@ -12,6 +16,10 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "platform/dbe/Query.h"
+#include "platform/report/Components.h"
+#include "platform/report/QueryPipeline.h"
+#include "platform/report/Report.h"
+#include "platform/ui/Application.h"
 #include "server/Server.h"
 
 #include <QAction>
@@ -26,6 +34,7 @@
 #include <QStatusBar>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -222,6 +231,39 @@ void addLookupMenu(QMainWindow &window)
     });
 }
 
+// "Relatórios" → "Exportar empresas…": the export dialog of the report form template, as a report
+// form that offers export opens it, over the companies (their logo is a BLOB column) and a
+// list of them for the PDF route. The module's forms in the host run it on the module's
+// connection (alias Data_Base), under an application object of the host's.
+void addExportEntry(QMenu *menu, QMainWindow &window, ui::Application &app)
+{
+    QAction *action = menu->addAction(QStringLiteral("Exportar empresas…"));
+    action->setObjectName(QStringLiteral("ExportarEmpresas"));
+    QObject::connect(action, &QAction::triggered, &window, [&window, &app] {
+        callModule(&window, [&] {
+            dbe::Query companies;
+            companies.setDatabaseName(QStringLiteral("Data_Base"));
+            companies.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, SIF, LOGOTIPO "
+                                            "FROM ZORVA_FIS.EMPRESA ORDER BY CODIGO_EMPRESA"));
+            companies.open();
+            report::QueryPipeline pipeline(&companies);
+            report::Report list;
+            list.pipeline = &pipeline;
+            list.title().height = 12;
+            list.title().add<report::Label>(QRectF(0, 2, 120, 8)).caption =
+                QStringLiteral("Empresas");
+            list.detail().height = 6;
+            list.detail().add<report::DataText>(QRectF(0, 0, 20, 5)).field =
+                QStringLiteral("CODIGO_EMPRESA");
+            list.detail().add<report::DataText>(QRectF(25, 0, 150, 5)).field =
+                QStringLiteral("RAZAO_SOCIAL");
+            const std::unique_ptr<TF_Print_Form5> form(
+                TF_Print_Form5::create<TF_Print_Form5>(app, nullptr));
+            form->exportar_relatorio(&companies, &list, companies.fieldCount());
+        });
+    });
+}
+
 int runGui(const QStringList &args)
 {
     // The arguments first: help and bad usage need no display.
@@ -252,12 +294,24 @@ int runGui(const QStringList &args)
 
     HostWindow window;
     window.setWindowTitle(QStringLiteral("zorva-host"));
-    QAction *report = window.menuBar()
-                          ->addMenu(QStringLiteral("Relatórios"))
-                          ->addAction(QStringLiteral("Mapa de Procedência"));
+    QMenu *reports = window.menuBar()->addMenu(QStringLiteral("Relatórios"));
+    QAction *report = reports->addAction(QStringLiteral("Mapa de Procedência"));
     report->setObjectName(QStringLiteral("MapaProcedencia"));
     QObject::connect(report, &QAction::triggered, &window,
                      [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
+    // The module's forms that run in the host itself (the export dialog) belong to an
+    // application object of the host's, whose failures the error dialog shows as the module's.
+    ui::Application hostForms;
+    const bool ownsModuleApplication = !module::hasApplication();
+    std::unique_ptr<TF_Erro> hostErrors;
+    if (ownsModuleApplication) {
+        module::setApplication(&hostForms);
+        hostErrors = std::make_unique<TF_Erro>();
+        hostForms.setExceptionHandler([&hostErrors](QObject *sender, const std::exception &e) {
+            hostErrors->Translate(sender, e);
+        });
+    }
+    addExportEntry(reports, window, hostForms);
     addLookupMenu(window);
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
@@ -273,6 +327,9 @@ int runGui(const QStringList &args)
     // left open; then the host's connection closes.
     callModule(nullptr, [&] { plugin->libExit(); });
     plugin.reset();
+    hostErrors.reset();
+    if (ownsModuleApplication)
+        module::setApplication(nullptr);
     session.reset();
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     return result;

@@ -2,6 +2,7 @@
 // (the same queries, the same report) on the module linked in, and writes the report as PDF,
 // the origin map rows as CSV, or both queries as an xlsx workbook. Every output is written beside
 // its target and renamed into place together with the others once all are complete.
+#include "data/U_ZORVA.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/Csv.h"
@@ -271,11 +272,13 @@ int produce(const OriginMapOptions &options)
             summary = std::make_unique<io::OutputFile>(options.summaryCsv);
 
         module::DBSync(session.handle());
+        // Named as the server knows the user whose rights it checked: the log-on's (a
+        // PostgreSQL URL's user), not --user's text.
         if (!companyPermitted(options.choice.codigoEmpresa))
             throw std::runtime_error(
                 qPrintable(QStringLiteral("company %1 is not among the companies user %2 may see")
                                .arg(options.session.company)
-                               .arg(options.session.user)));
+                               .arg(GetUsuarioBanco())));
         origin_map::OriginMapRun run;
         run.openQueries(options.choice);
         if (options.output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

@@ -2,6 +2,7 @@
 #include "OriginMapWorkbook.h"
 
 #include "host/Csv.h"
+#include "platform/dbe/DecimalSum.h"
 #include "platform/dbe/Query.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -147,7 +148,7 @@ double numberAt(const dbe::Query &query, int row, int column)
 struct StateTotal
 {
     double heads = 0;
-    double weight = 0;
+    dbe::DecimalSum weight; // the lines' weights added as the decimals they are
 };
 
 void writeRendering(dbe::Query &rendering, xlsx::Worksheet &sheet)
@@ -178,11 +179,12 @@ void writeStates(dbe::Query &lines, xlsx::Worksheet &sheet)
             state = kNoState;
         StateTotal &total = states[state];
         const double heads = numberAt(lines, r, males) + numberAt(lines, r, females);
-        const double weight = numberAt(lines, r, maleWeight) + numberAt(lines, r, femaleWeight);
         total.heads += heads;
-        total.weight += weight;
         all.heads += heads;
-        all.weight += weight;
+        for (const int weight : {maleWeight, femaleWeight}) {
+            total.weight.add(numberAt(lines, r, weight));
+            all.weight.add(numberAt(lines, r, weight));
+        }
     }
     // States in alphabetical order, the lines without one last.
     QStringList order = states.keys();
@@ -201,12 +203,12 @@ void writeStates(dbe::Query &lines, xlsx::Worksheet &sheet)
         const StateTotal &total = states[state];
         sheet.writeText(row, 0, state);
         sheet.writeInteger(row, 1, qint64(std::llround(total.heads)), kHeads);
-        sheet.writeNumber(row, 2, decimalValue(total.weight), kWeight);
+        sheet.writeNumber(row, 2, total.weight.value(), kWeight);
         ++row;
     }
     sheet.writeText(row, 0, QStringLiteral("Total"), kHeading);
     sheet.writeInteger(row, 1, qint64(std::llround(all.heads)), kHeadsTotal);
-    sheet.writeNumber(row, 2, decimalValue(all.weight), kWeightTotal);
+    sheet.writeNumber(row, 2, all.weight.value(), kWeightTotal);
     sheet.freezePanes(1, 0);
     if (order.isEmpty())
         return; // a period without lines has nothing to chart

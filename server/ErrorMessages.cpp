@@ -63,6 +63,9 @@ constexpr MessageRow kMessageRows[] = {
      "A pasta onde o arquivo %1 seria gravado não existe. Escolha outro local."},
     {49, R"re(cannot write (.+): )re",
      "Não foi possível gravar o arquivo %1. Verifique o local escolhido e tente novamente."},
+    // Added after the rows up to 56 were shipped; no other row matches its text.
+    {57, R"re(cannot write an output without a file name)re",
+     "Não foi informado o arquivo a gravar. Informe o caminho do arquivo e tente novamente."},
 
     // The connection and the database as a whole.
     {50,
@@ -109,8 +112,24 @@ constexpr MessageRow kMessageRows[] = {
 
 using Rows = QList<std::pair<QString, QString>>; // PADRAO, MENSAGEM in trial order
 
+// The table's rows, read without waiting for another connection's lock: the failure being
+// translated has often waited for that lock already, and the user would wait twice.
 Rows tableRows(sqlite3 *db)
 {
+    int busyTimeoutMs = 0;
+    {
+        Statement timeout(db, "PRAGMA busy_timeout");
+        if (timeout.step())
+            busyTimeoutMs = int(timeout.columnInt(0));
+    }
+    struct RestoreTimeout
+    {
+        sqlite3 *db;
+        int ms;
+        ~RestoreTimeout() { sqlite3_busy_timeout(db, ms); }
+    } restore{db, busyTimeoutMs};
+    sqlite3_busy_timeout(db, 0);
+
     Rows rows;
     Statement select(db, "SELECT PADRAO, MENSAGEM FROM ZORVA__MENSAGEM_ERRO ORDER BY ID");
     while (select.step())

@@ -32,7 +32,8 @@ public:
     QString displayFormat() const; // e.g. "#,0.0;-#,0.0"; empty = none
     void setDisplayFormat(const QString &format);
     // The text the field shows: the display format applied when set, else asString() with dates
-    // in the process's short date format (dbe::setShortDateFormat).
+    // in the process's short date format (dbe::setShortDateFormat); binary data (a Blob field)
+    // shows "(BLOB)", never its bytes.
     QString displayText() const;
 
     // Cached edit on the client copy; only between Query::edit() and Query::post().

@@ -151,6 +151,8 @@ QString valueDisplayText(const Value &value, FieldType type, const QString &form
         formatter = displaySettings().formatter;
         dateFormat = displaySettings().shortDateFormat;
     }
+    if (type == FieldType::Blob) // bytes are no text: what the field holds, not its bytes
+        return value.isNull() ? QString() : QStringLiteral("(BLOB)");
     if (!format.isEmpty() && formatter)
         return formatter(value, type, format);
     if (value.isNull())

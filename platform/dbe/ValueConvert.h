@@ -17,8 +17,8 @@ qint64 valueToInteger(const Value &value, const QString &what); // null reads 0;
 QDateTime valueToDateTime(const Value &value);                  // invalid when null or no date
 // The value as the C++ type of `type` (a null stays null); throws dbe::Error when impossible.
 Value convertValue(const Value &value, FieldType type);
-// What a field shows: the display formatter for a non-empty format, else the plain text with
-// dates in the short date format.
+// What a field shows: "(BLOB)" for binary data (empty when null), the display formatter for a
+// non-empty format, else the plain text with dates in the short date format.
 QString valueDisplayText(const Value &value, FieldType type, const QString &format);
 
 } // namespace dbe

@@ -112,6 +112,7 @@ QString ControlTextLocalizer::builtInText(const QString &key)
         {"DateEdit.Clear", "Clear"},
         {"DateEdit.Ok", "OK"},
         {"DateEdit.Cancel", "Cancel"},
+        {"DateEdit.InvalidDate", "Invalid date"},
         {"ComboBox.Select", "Select"},
         {"RadioGroup.None", "None"},
         {"CheckBox.Checked", "Checked"},

@@ -4,6 +4,8 @@
 #include "QueryTableModel.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace ui {
 
@@ -95,6 +97,31 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
             current.row() != query->recNo())
             query->moveTo(current.row());
     }
+}
+
+bool DataGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+        return QTableView::viewportEvent(event);
+    // The whole text when the column cuts it, wrapped into lines (rich text wraps).
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect cell = visualRect(index);
+    option.rect = cell;
+    if (!text.isEmpty() &&
+        itemDelegateForIndex(index)->sizeHint(option, index).width() > cell.width())
+        QToolTip::showText(
+            help->globalPos(),
+            QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped()),
+            viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void DataGrid::rememberWidth(int column, int widthPx)

@@ -30,6 +30,8 @@ struct GridColumn
 //  - the current row is the query's current record;
 //  - column widths are kept by field name across the model's resets (reopening the query), so a
 //    width set by the form or the user survives a new search or ordering.
+// A cell whose text its column cuts shows the whole text as a tool tip (unless the model gives a
+// tool tip of its own).
 class DataGrid : public QTableView
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void rememberWidth(int column, int widthPx);

@@ -1,8 +1,8 @@
 #include "DialogServices.h"
+#include "DesktopApplications.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -11,7 +11,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QUrl>
 
 namespace ui {
 
@@ -122,7 +121,11 @@ public:
 
     bool openDocument(const QString &path) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        // The desktop's opener reports success as soon as it starts, also when no program will
+        // open the file; the default application is found here and started itself.
+        const DesktopApplication application = defaultApplicationFor(path);
+        return application.isValid() &&
+               QProcess::startDetached(application.program, application.arguments);
     }
 
     bool startProgram(const QString &program, const QStringList &arguments) override

@@ -125,4 +125,17 @@ QStringList OfficeSuite::viewArguments(const QString &path)
             QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)};
 }
 
+bool OfficeSuite::showsDocuments()
+{
+    const QString found = program();
+    if (found.isEmpty())
+        return false;
+    const QDir folder = QFileInfo(QFileInfo(found).canonicalFilePath()).dir();
+    for (const QString &plugin :
+         folder.entryList({QStringLiteral("libvclplug_*")}, QDir::Files | QDir::System))
+        if (!plugin.startsWith(QLatin1String("libvclplug_svp")))
+            return true;
+    return false;
+}
+
 } // namespace xlsx

@@ -31,6 +31,12 @@ public:
     // The arguments that open a spreadsheet file in the program for viewing: the file as a
     // URL, so no file name can read as an option.
     static QStringList viewArguments(const QString &path);
+
+    // Whether the installed program can show a file at all: a build without a user interface
+    // (Debian's -nogui packages, made for servers) only converts files, and started on one for
+    // viewing it fails after a while, showing nothing. Told by the window-system plugins
+    // (libvclplug_*, other than the headless one) beside the program.
+    static bool showsDocuments();
 };
 
 } // namespace xlsx

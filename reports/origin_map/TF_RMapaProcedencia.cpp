@@ -155,6 +155,9 @@ void TF_RMapaProcedencia::B_VisualizaClick(QObject *Sender)
 {
     TF_Print_Form5::B_VisualizaClick(Sender);
 
+    // A date typed that is not a date of the calendar is said so, and nothing runs.
+    if (!DATA_INICIO->checkInput() || !DATA_FIM->checkInput())
+        return;
     const origin_map::Choice c = choice();
     // An empty date would run the queries for no period and show a blank page.
     const QString refusal = !origin_map::periodComplete(c)  ? origin_map::missingDateMessage()

@@ -12,10 +12,14 @@
 #include "platform/ui/QueryTableModel.h"
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 using namespace moduletest;
@@ -169,6 +173,32 @@ TEST_F(AccountingInconsistency, WindowListsTheRecordedInconsistencies)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(&grid, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+// A description the grid's column cuts shows whole (its 250 characters) as a tool tip; a text
+// that fits shows none.
+TEST_F(AccountingInconsistency, ACutDescriptionShowsWholeAsAToolTip)
+{
+    const QString longText = words(40);
+    record({{1, "2026-03-09", 20, "NF ENTRADA", "D2", "sem histórico"},
+            {1, "2026-03-10", 30, "NF SAÍDA", "D3", longText}});
+    auto form = createForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ui::DataGrid &grid = *form->cxGrid1;
+    const auto hover = [&](int row, int column) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible()
+                   ? QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText()
+                   : QString();
+    };
+    EXPECT_EQ(hover(0, 5), QString()) << "a text that fits";
+    EXPECT_EQ(hover(1, 0), QString()) << "a number that fits";
+    EXPECT_EQ(hover(1, 5), longText.left(250));
+    QToolTip::hideText();
 }
 
 TEST_F(AccountingInconsistency, PrintedReportHasTheHeaderAndTheWholeErrorText)

@@ -49,6 +49,10 @@ TEST_F(QueryTest, FieldsCarryUpperCaseNamesAndDetectedTypes)
         EXPECT_EQ(f.dataType(), e.type) << e.name;
         EXPECT_EQ(f.value(), e.first) << e.name;
     }
+    // Binary data shows as what it is, never as its bytes; an empty one shows nothing.
+    EXPECT_EQ(q->fieldByName(QStringLiteral("LOGOTIPO")).displayText(), QStringLiteral("(BLOB)"));
+    q->next();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("LOGOTIPO")).displayText(), QString());
 }
 
 TEST_F(QueryTest, FieldReadersConvertAndReadNullAsZero)

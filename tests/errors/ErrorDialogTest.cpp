@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -324,29 +325,100 @@ TEST_F(ErrorPath, TheClerkReadsTheModulesFailuresInPortuguese)
     }
 }
 
+const QString kLocked = QStringLiteral("O registro está bloqueado por outro usuário. Aguarde "
+                                       "alguns instantes e tente novamente.");
+
+// A statement on the module's connection, run as a form's handler runs it.
+void runOnModuleConnection(const QString &sql)
+{
+    ui::runGuarded(module::application(), nullptr, [&] {
+        dbe::Query query;
+        query.setDatabaseName(QLatin1String(TDataModule_Library::Alias));
+        query.setSql(sql);
+        query.exec();
+    });
+}
+
 // A database that another program holds locked: the failure it causes is still translated,
-// although the translation table cannot be read meanwhile.
-TEST_F(ErrorPath, ALockedDatabaseIsTranslatedWhileLocked)
+// although the translation table cannot be read meanwhile, and the user waits for the lock
+// once (the busy timeout, 5 s), not once more for the translation.
+TEST_F(ErrorPath, ALockedDatabaseIsTranslatedWhileLockedAfterOneWait)
 {
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    ModalWatcher watcher;
-    ui::runGuarded(module::application(), nullptr, [] {
-        dbe::Query query;
-        query.setDatabaseName(QLatin1String(TDataModule_Library::Alias));
-        query.setSql(QStringLiteral("SELECT count(*) FROM ZORVA_FIS.EMPRESA"));
-        query.open();
+    QElapsedTimer clock;
+    qint64 shownAfterMs = -1;
+    ModalWatcher watcher([&](QDialog *dialog) {
+        shownAfterMs = clock.elapsed();
+        dialog->done(0);
     });
+    clock.start();
+    runOnModuleConnection(QStringLiteral("SELECT count(*) FROM ZORVA_FIS.EMPRESA"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
     EXPECT_TRUE(services.messages().isEmpty());
     ASSERT_EQ(watcher.shown.size(), 1);
-    EXPECT_EQ(watcher.shown[0].memo, QStringLiteral("O registro está bloqueado por outro usuário. "
-                                                    "Aguarde alguns instantes e tente novamente."));
-    EXPECT_EQ(F_Erro->sMensagemTecnica, QStringLiteral("database is locked"));
+    EXPECT_EQ(watcher.shown[0].memo.toStdString(), kLocked.toStdString());
+    EXPECT_EQ(F_Erro->sMensagemTecnica.toStdString(), "database is locked");
+    EXPECT_GE(shownAfterMs, 4500) << "the statement waits the busy timeout for the lock";
+    EXPECT_LT(shownAfterMs, 8000) << "and the translation does not wait for it again";
+}
+
+// Failures in a row each show their own message and technical text: a table another program
+// renamed away, then (renamed back) the database locked by it, then a duplicate key. The
+// connection's copy of the schema still lacks the table while the lock keeps it from being
+// read again; the failure is the lock, not the missing table of the failure before.
+TEST_F(ErrorPath, FailuresInARowEachShowTheirOwnText)
+{
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);
+    const auto otherExec = [other](const char *sql) {
+        EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    const QString lots = QStringLiteral("SELECT count(*) FROM ZORVA_PEC.LOTE_ABATE");
+    const struct
+    {
+        const char *name;
+        std::function<void()> before; // what the other program does first
+        QString sql;
+        QString shown, technical;
+    } steps[] = {
+        {"table renamed away",
+         [&] { otherExec("ALTER TABLE ZORVA_PEC__LOTE_ABATE RENAME TO LOTE_GUARDADO"); }, lots,
+         QStringLiteral("Tabela ou visão inexistente no banco de dados: ZORVA_PEC__LOTE_ABATE."),
+         QStringLiteral("no such table: ZORVA_PEC__LOTE_ABATE")},
+        {"renamed back, database locked",
+         [&] {
+             otherExec("ALTER TABLE LOTE_GUARDADO RENAME TO ZORVA_PEC__LOTE_ABATE");
+             otherExec("BEGIN EXCLUSIVE");
+         },
+         lots, kLocked, QStringLiteral("database is locked")},
+        {"lock released, duplicate key",
+         [&] {
+             otherExec("ROLLBACK");
+             otherExec("INSERT INTO ZORVA_FIS__EMPRESA (CODIGO_EMPRESA) VALUES (77)");
+         },
+         QStringLiteral("INSERT INTO ZORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (77)"),
+         QStringLiteral("Registro duplicado: já existe um registro com esta chave."),
+         QStringLiteral("UNIQUE constraint failed: ZORVA_FIS__EMPRESA.CODIGO_EMPRESA")},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        ModalWatcher watcher;
+        runOnModuleConnection(step.sql);
+        ASSERT_EQ(watcher.shown.size(), 1);
+        EXPECT_EQ(watcher.shown[0].memo.toStdString(), step.shown.toStdString());
+        EXPECT_EQ(F_Erro->sMensagemTecnica.toStdString(), step.technical.toStdString());
+    }
+    sqlite3_close(other);
+    ModalWatcher after;
+    runOnModuleConnection(lots);
+    EXPECT_TRUE(after.shown.isEmpty()) << "the table is read again once the lock is gone";
+    EXPECT_TRUE(services.messages().isEmpty());
 }
 
 // Failures before the first DBSync keep the platform's standard message.

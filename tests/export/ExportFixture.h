@@ -14,6 +14,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScriptedServices.h"
+#include "server/Server.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,8 @@ class ExportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The server's routines, so a failure's cause is told in the clerk's words.
+        server::registerRoutines();
         ASSERT_TRUE(dir.isValid());
         dbPath = dir.filePath(QStringLiteral("data.db"));
         runSql(dbPath, kSchema);

@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <QProcess>
-#include <QStandardPaths>
 
 using namespace exporttest;
 
@@ -57,7 +56,7 @@ TEST_F(ExportTest, SpreadsheetRouteWritesEachFieldByItsType)
         {1, 3, "d", "2026-03-10T08:30:00", "dd/mm/yyyy hh:mm:ss"},
         {1, 4, "s", "Goiânia - GO", "General"},
         {1, 5, "s", "obs", "General"},
-        {1, 6, "s", "BM", "General"},
+        {1, 6, "s", "(BLOB)", "General"}, // binary data: the field's text, not its bytes
         // null: 0, 0, the date-time value 0 (read as 0h), empty texts
         {2, 0, "n", 0, "General"},
         {2, 1, "n", 0, "General"},
@@ -120,34 +119,59 @@ TEST_F(ExportTest, SpreadsheetRouteKeepsItsWorkbookBetweenSaves)
     EXPECT_EQ(b.sheets[1].cells.size() + b.sheets[2].cells.size(), 0);
 }
 
-// Every failure of the spreadsheet route ends in its message, writes nothing under the final
-// name and leaves what was there.
-TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessage)
+// Every failure of the spreadsheet route ends in its message, with what happened on a line of
+// its own in the clerk's words; it writes nothing under the final name and leaves what was there.
+TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessageWithTheirCause)
 {
     auto query = lines();
     QDir(out).mkdir(QStringLiteral("pasta"));
     Tmpfs small(QStringLiteral("size=64k"));
+    Tmpfs readOnly(QStringLiteral("size=64k,ro"));
+    const QString missing = path(QStringLiteral("nada/x.xlsx"));
+    const QString full = small.path() + QStringLiteral("/x.xlsx");
+    const QString locked = readOnly.path() + QStringLiteral("/x.xlsx");
     const struct
     {
         const char *name;
         QString file;
+        QString cause;
+        bool mounted = true;
     } cases[] = {
-        {"empty path", QString()},
-        {"missing folder", path(QStringLiteral("nada/x.xlsx"))},
-        {"a folder", path(QStringLiteral("pasta"))},
-        {"full disk", small.mounted() ? small.path() + QStringLiteral("/x.xlsx") : QString()},
+        {"empty path", QString(),
+         QStringLiteral("Não foi informado o arquivo a gravar. Informe o caminho do arquivo e "
+                        "tente novamente.")},
+        {"missing folder", missing,
+         QStringLiteral("A pasta onde o arquivo %1 seria gravado não existe. Escolha outro local.")
+             .arg(missing)},
+        {"a folder", path(QStringLiteral("pasta")),
+         QStringLiteral("Não foi possível gravar o arquivo %1. Verifique o local escolhido e "
+                        "tente novamente.")
+             .arg(path(QStringLiteral("pasta")))},
+        {"full disk", full,
+         QStringLiteral("Não há espaço livre no disco para gravar o arquivo %1. Libere espaço ou "
+                        "escolha outro local e tente novamente.")
+             .arg(full),
+         small.mounted()},
+        {"read-only place", locked,
+         QStringLiteral("O local escolhido só permite leitura (por exemplo, um pen drive "
+                        "protegido ou uma pasta de rede somente leitura); o arquivo %1 não foi "
+                        "gravado. Escolha outro local.")
+             .arg(locked),
+         readOnly.mounted()},
     };
     // Random texts do not compress: the 64 kB disk fills up.
     auto big = open(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
                                    "n WHERE i < 4000) SELECT i, hex(randomblob(30)) AS H FROM n"));
     for (const auto &c : cases) {
-        if (c.file.isEmpty() && QLatin1String(c.name) != QLatin1String("empty path"))
+        if (!c.mounted)
             continue; // no tmpfs on this machine
         services.clearRecord();
         form->exportar_excel2(
             QLatin1String(c.name) == QLatin1String("full disk") ? big.get() : query.get(), c.file);
         ASSERT_EQ(services.messages().size(), 1) << c.name;
-        EXPECT_EQ(services.messages()[0].text, kSpreadsheetFailed) << c.name;
+        EXPECT_EQ(services.messages()[0].text.toStdString(),
+                  (kSpreadsheetFailed + QStringLiteral("\r\n") + c.cause).toStdString())
+            << c.name;
         EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Information) << c.name;
     }
     EXPECT_EQ(entries(out), QStringList{QStringLiteral("pasta")});
@@ -163,32 +187,44 @@ TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessage)
 }
 
 // Yes to "Deseja visualizar a planilha?": the desktop's program for the file, else the office
-// suite on the file's address, else the warning; never the export failure message.
+// suite on the file's address when it has a user interface, else the warning; never the export
+// failure message, never nothing. The office suite is one of the test's own: a program
+// "soffice" and, for a build with a user interface, a window-system plugin beside it.
 TEST_F(ExportTest, ViewingTheSavedSpreadsheetFallsBackToTheOfficeSuiteThenWarns)
 {
     auto query = lines();
     const QString file = path(QStringLiteral("ver planilha.xlsx"));
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    ASSERT_FALSE(office.isEmpty()) << "LibreOffice is part of the setup";
+    const QString suite = dir.filePath(QStringLiteral("suite"));
+    const QString nogui = dir.filePath(QStringLiteral("nogui"));
+    for (const QString &folder : {suite, nogui}) {
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/soffice"), "#!/bin/sh\nexit 1\n");
+        QFile::setPermissions(folder + QStringLiteral("/soffice"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeFile(suite + QStringLiteral("/libvclplug_genlo.so"), "");
+    writeFile(nogui + QStringLiteral("/libvclplug_svplo.so"), "");
+    const QString office = suite + QStringLiteral("/soffice");
     const struct
     {
         const char *name;
-        bool desktop, start, officeInstalled;
+        bool desktop, start;
+        QString officeFolder; // on PATH; empty: no office suite at all
         int opened, started;
         QString lastMessage;
     } cases[] = {
-        {"desktop", true, true, true, 1, 0, kViewQuestion},
-        {"office suite", false, true, true, 1, 1, kViewQuestion},
-        {"neither starts", false, false, true, 1, 1, kCannotOpen},
-        {"no office installed", false, true, false, 1, 0, kCannotOpen},
+        {"desktop", true, true, suite, 1, 0, kViewQuestion},
+        {"office suite", false, true, suite, 1, 1, kViewQuestion},
+        {"neither starts", false, false, suite, 1, 1, kCannotOpen},
+        {"no office installed", false, true, dir.path(), 1, 0, kCannotOpen},
+        {"office suite without a user interface", false, true, nogui, 1, 0, kCannotOpen},
     };
     const QByteArray path = qgetenv("PATH");
     for (const auto &c : cases) {
         services.clearRecord();
         services.setOpenDocumentResult(c.desktop);
         services.setStartProgramResult(c.start);
-        if (!c.officeInstalled)
-            qputenv("PATH", QFile::encodeName(dir.path()));
+        qputenv("PATH", QFile::encodeName(c.officeFolder));
         services.queueAnswer(ui::MessageButton::Yes);
         query->first();
         form->exportar_excel2(query.get(), file);
@@ -294,7 +330,7 @@ TEST_F(ExportTest, OfficeSuiteRouteSavesInTheFormatOfTheNameAndLibreOfficeReadsE
     const QMap<QString, QString> csv = asCsv({xls, ods, xlsx});
     const QString title = QStringLiteral("PESO,CABECAS,DIA,MOMENTO,NOME,OBS,FOTO\n");
     const QString row1 =
-        QStringLiteral("1234.5,42,10/03/2026,10/03/2026 08:30:00,Goiânia - GO,obs,BM\n");
+        QStringLiteral("1234.5,42,10/03/2026,10/03/2026 08:30:00,Goiânia - GO,obs,(BLOB)\n");
     for (const QString &name : {QStringLiteral("linhas.xls"), QStringLiteral("linhas.ods")}) {
         EXPECT_TRUE(csv[name].startsWith(title + row1 + QStringLiteral(",,,,,,\n")))
             << name.toStdString() << ": " << csv[name].left(300).toStdString();

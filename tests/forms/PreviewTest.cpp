@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 #include "ui/ScriptedServices.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QScreen>
@@ -164,14 +165,28 @@ TEST_F(PreviewTest, typedPageIsShownOnEnterAndTheFieldKeepsTheFocus)
     });
 }
 
-TEST_F(PreviewTest, fractionalPageFailsAndTheViewerStays)
+// A fractional number pasted into the page field fails; the viewer stays on its page and the
+// field shows that page again, by Enter as when leaving the field.
+TEST_F(PreviewTest, fractionalPageFailsAndTheFieldShowsThePageShown)
 {
     execute([&] {
         key(Qt::Key_G, Qt::ControlModifier);
-        pageField()->setText("2,5");
+        QTest::keyClicks(pageField(), "13");
         key(Qt::Key_Return);
-        EXPECT_EQ(failures, QStringList{"'2,5' is not a valid integer value"});
-        EXPECT_EQ(viewer()->absolutePageNo(), 1);
+        ASSERT_EQ(viewer()->absolutePageNo(), 13);
+        QGuiApplication::clipboard()->setText(QStringLiteral("2,5"));
+        for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+            failures.clear();
+            pageField()->setFocus();
+            pageField()->selectAll();
+            key(Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(pageField()->text(), QStringLiteral("2,5"));
+            key(leave);
+            EXPECT_EQ(failures, QStringList{"'2,5' is not a valid integer value"});
+            EXPECT_EQ(viewer()->absolutePageNo(), 13);
+            EXPECT_EQ(pageField()->Value(), 13);
+            EXPECT_EQ(pageField()->text(), QStringLiteral("13"));
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -107,6 +108,44 @@ TEST_P(OriginMapCommand, Runs)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OriginMapCommand, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A company the session's user may not see is refused naming the user whose rights were
+// checked: the database user of the log-on, whatever --user says.
+TEST(OriginMapCommandRefusal, NamesTheUserWhoseRightsWereChecked)
+{
+    const QString host = qEnvironmentVariable("ZORVA_TEST_BINARY_DIR") + "/bin/zorva-host";
+    if (!QFileInfo::exists(host))
+        GTEST_SKIP() << "zorva-host is not built";
+    const struct
+    {
+        testsupport::Backend backend;
+        const char *login; // the URL's user (PostgreSQL)
+        QStringList user;  // --user
+        const char *checked;
+    } cases[] = {
+        {testsupport::Backend::Sqlite, "", {"--user", "ana"}, "ANA"},
+        {testsupport::Backend::Postgres, "postgres", {}, "POSTGRES"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testsupport::backendName(c.backend) + std::string(" ") + c.checked);
+        Database db(c.backend);
+        if (!db.available())
+            GTEST_SKIP() << qPrintable(db.reason());
+        QTemporaryDir out;
+        QProcess process;
+        process.start(host, QStringList{"origin-map", "--db", db.serverName(c.login), "--company",
+                                        "1", "--from", "2026-03-10", "--to", "2026-03-10",
+                                        "--output", out.filePath("m.csv")} +
+                                c.user);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(
+            errors.contains(QStringLiteral("company 1 is not among the companies user %1 may see")
+                                .arg(QLatin1String(c.checked))))
+            << errors.toStdString();
+    }
+}
 
 // Lines keep the exact values of the database, in plain text.
 TEST(OriginMapCommandCsv, LineValues)

@@ -69,6 +69,8 @@ public:
     bool available() const { return m_test.available(); }
     QString reason() const { return m_test.reason(); }
     QString path() const; // the SQLite file
+    // SERVER NAME logging on as `user` ("sqlite:PATH", or the PostgreSQL URL).
+    QString serverName(const QString &user) const { return m_test.serverName(user); }
     // One statement in the module's dialect on the fixture's own connection, its values bound
     // to :1, :2, ... in order.
     void exec(const QString &sql, const QVariantList &values = {});

@@ -6,6 +6,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ScreenViewer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ControlTextLocalizer.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/LanguageDispatcher.h"
 #include "platform/ui/ScriptedServices.h"
@@ -107,7 +108,7 @@ TEST_F(OriginMapForm, DatesAreTypedAndLeftWithOneKey)
 {
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    QLineEdit *start = form->DATA_INICIO->findChild<QLineEdit *>();
+    QLineEdit *start = form->DATA_INICIO;
     QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(start->width() / 2, start->height() / 2));
     ASSERT_TRUE(form->DATA_INICIO->hasFocus());
     QTest::keyClicks(QApplication::focusWidget(), "01/03/2026");
@@ -118,6 +119,69 @@ TEST_F(OriginMapForm, DatesAreTypedAndLeftWithOneKey)
     EXPECT_TRUE(form->cxOrdenacao->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(form->choice().dataInicio, QDate(2026, 3, 1));
     EXPECT_EQ(form->choice().dataFim, QDate(2026, 3, 31));
+}
+
+// Dates typed as a clerk types them over the months the fields showed are the dates both queries
+// receive; a text that is no date says "Data inválida", keeps the user in that field, and no
+// query runs.
+TEST_F(OriginMapForm, TypedDatesAreTheDatesTheQueriesReceive)
+{
+    ui::ControlTextLocalizer localizer;
+    ASSERT_TRUE(localizer.loadFromFile(qEnvironmentVariable("ZORVA_TEST_SOURCE_DIR") +
+                                       "/platform/ui/traducaodevexpress.sample.ini"));
+    localizer.setLanguageIndex(1);
+    localizer.setActive(true);
+    ui::ControlTextLocalizer::setCurrent(&localizer);
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    services.setPrintAnswer(false);
+    const struct
+    {
+        QDate startShown, endShown;
+        const char *start, *end; // typed after a click into each field
+        QDate from, to;          // null: no run
+    } cases[] = {
+        {{2026, 2, 15}, {2026, 2, 15}, "01012026", "31012026", {2026, 1, 1}, {2026, 1, 31}},
+        {{2026, 2, 15}, {2026, 2, 15}, "01/01/2026", "31/01/2026", {2026, 1, 1}, {2026, 1, 31}},
+        {{2026, 4, 30}, {2026, 4, 30}, "01/05/2026", "31/05/2026", {2026, 5, 1}, {2026, 5, 31}},
+        {{2025, 6, 1}, {2025, 6, 1}, "01012025", "31122025", {2025, 1, 1}, {2025, 12, 31}},
+        {{2026, 2, 28}, {2026, 2, 28}, "01032026", "31032026", {2026, 3, 1}, {2026, 3, 31}},
+        {{2026, 3, 10}, {2026, 3, 10}, "01/02/2028", "29/02/2028", {2028, 2, 1}, {2028, 2, 29}},
+        {{2026, 3, 10}, {2026, 3, 10}, "01/02/2026", "31/02/2026", {}, {}},
+        {{2026, 3, 10}, {2026, 3, 10}, "00/01/2026", "31/01/2026", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " to " + c.end);
+        form->reportRun().Q_RELATORIO->close();
+        form->reportRun().Q_ResumoGx->close();
+        form->DATA_INICIO->setDate(c.startShown);
+        form->DATA_FIM->setDate(c.endShown);
+        services.clearRecord();
+        for (const auto &[field, keys] :
+             {std::pair{form->DATA_INICIO, c.start}, {form->DATA_FIM, c.end}}) {
+            QTest::mouseClick(field, Qt::LeftButton, {},
+                              QPoint(field->width() / 4, field->height() / 2));
+            QTest::keyClicks(field, keys);
+        }
+        click("B_Imprime"); // a toolbar button: the focus stays in the end date
+        QApplication::processEvents();
+        if (!c.from.isValid()) {
+            QStringList texts;
+            for (const auto &m : services.messages())
+                texts << m.text;
+            EXPECT_EQ(texts.join(" / ").toStdString(), "Data inválida");
+            EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
+            EXPECT_TRUE(form->DATA_INICIO->hasFocus() || form->DATA_FIM->hasFocus());
+            continue;
+        }
+        for (dbe::Query *query : {form->reportRun().Q_RELATORIO, form->reportRun().Q_ResumoGx}) {
+            ASSERT_TRUE(query->isOpen());
+            EXPECT_EQ(query->paramByName("DATA_INICIO").value().toDate(), c.from);
+            EXPECT_EQ(query->paramByName("DATA_FIM").value().toDate(), c.to);
+        }
+        EXPECT_TRUE(services.messages().isEmpty());
+    }
+    ui::ControlTextLocalizer::setCurrent(nullptr);
 }
 
 TEST_F(OriginMapForm, RunWithoutPickUsesTheFirstCompanyThenThePickedOne)

@@ -215,6 +215,8 @@ TEST_P(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
          "novamente."},
         {"read-only", "attempt to write a readonly database",
          "O banco de dados está aberto somente para leitura; a alteração não foi gravada."},
+        {"output without a name", "cannot write an output without a file name",
+         "Não foi informado o arquivo a gravar. Informe o caminho do arquivo e tente novamente."},
         {"wrong role password", "ORA-01979: invalid password for role ZORVA_USER",
          "Senha inválida para habilitar o papel do banco de dados."},
         {"unknown text", "CTB: lançamento sem histórico",

@@ -21,6 +21,35 @@ QString lastError(sqlite3 *db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+// The failure of the statement that just failed on the connection.
+//
+// A statement is compiled against the connection's copy of the schema, which SQLite reads again
+// when another connection has changed the file: at prepare, or at a step of a prepared statement
+// (compiled anew). When a name is missing from that copy, SQLite checks the copy against the
+// file, and when another connection's lock keeps it from reading the file (after the busy
+// timeout) it gives the missing name as it stands, though the name may exist by now: the failure
+// is then the lock. Asked without waiting, since the statement has waited already.
+Error statementError(sqlite3 *db)
+{
+    const QString message = lastError(db);
+    const bool missingName = message.startsWith(QLatin1String("no such ")) ||
+                             message.contains(QLatin1String(" has no column named "));
+    if (sqlite3_errcode(db) != SQLITE_ERROR || !missingName)
+        return Error(message);
+    sqlite3_busy_timeout(db, 0);
+    char *lockMessage = nullptr;
+    const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, &lockMessage);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const QString lock = lockMessage ? QString::fromUtf8(lockMessage) : lastError(db);
+    sqlite3_free(lockMessage);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return Error(lock);
+    return Error(message);
+}
+
 struct StatementDeleter
 {
     void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
@@ -246,7 +275,7 @@ public:
         // times over, and both together take about a fifth off its run.
         run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456; "
             "PRAGMA cache_size=-32768");
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
         for (const ConnectionHook &hook : connectionHooks()) {
@@ -314,8 +343,9 @@ private:
             const QByteArray text = rewritten.sql.toUtf8();
             if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
                                    SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
+                const Error error = statementError(m_db);
                 sqlite3_finalize(stmt);
-                throw Error(lastError(m_db));
+                throw error;
             }
             StatementPtr owned(stmt);
             // SQLite compiles only the first statement of a text; what it left must be nothing.
@@ -383,7 +413,7 @@ private:
             rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw Error(lastError(m_db));
+            throw statementError(m_db);
         const bool finished = rc == SQLITE_DONE;
         result.rowsAffected += columnCount > 0 ? 0 : sqlite3_changes64(m_db);
         if (!keepRows)
@@ -477,9 +507,9 @@ private:
             page.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const QString message = lastError(sqlite3_db_handle(stmt));
+            const Error error = statementError(sqlite3_db_handle(stmt));
             finish();
-            throw Error(message);
+            throw error;
         }
         for (size_t i = 0; i < m_columns.size(); ++i)
             convertColumn(page, i, m_columns[i].type);

@@ -1,14 +1,17 @@
 #include "SqliteFunctions.h"
 
 #include "../DateText.h"
+#include "../DecimalSum.h"
 #include "../Error.h"
 #include "SqliteExtension.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
+#include <type_traits>
 
 namespace dbe::sqlite {
 
@@ -247,6 +250,81 @@ void nvlFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
 }
 
+// SUM as a server that adds decimals sums: numbers with decimals are added as the decimals they
+// stand for (DecimalSum), so a year of weights in tenths of a kilogram sums to the figure
+// PostgreSQL's NUMERIC gives, to the last digit. Everything else is SQLite's own sum: NULLs are
+// skipped and no value gives NULL; integers alone give an integer, their overflow an error; a
+// text counts as the number it starts with. Also a window function (with the inverse step).
+struct SumState
+{
+    DecimalSum decimal;
+    sqlite3_int64 integer = 0;
+    sqlite3_int64 count = 0;
+    bool approximate = false; // a value was not an integer: the result is a REAL
+    bool overflow = false;
+};
+static_assert(std::is_trivially_copyable_v<SumState>, "lives in SQLite's zeroed memory");
+
+// The call's state in the memory SQLite keeps for it, zeroed at first and aligned here: SQLite
+// aligns it for 8 bytes, the state needs 16. nullptr when no memory was given.
+SumState *sumState(sqlite3_context *ctx, bool allocate)
+{
+    constexpr size_t align = alignof(SumState);
+    void *memory = sqlite3_aggregate_context(ctx, allocate ? int(sizeof(SumState) + align) : 0);
+    if (!memory)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(memory);
+    return reinterpret_cast<SumState *>((at + align - 1) & ~(align - 1));
+}
+
+void sumAdd(sqlite3_context *ctx, sqlite3_value *value, bool inverse)
+{
+    const int type = sqlite3_value_numeric_type(value);
+    if (type == SQLITE_NULL)
+        return;
+    SumState *state = sumState(ctx, true);
+    if (!state) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    state->count += inverse ? -1 : 1;
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 integer = sqlite3_value_int64(value);
+        inverse ? state->decimal.subtract(qint64(integer)) : state->decimal.add(qint64(integer));
+        if (!state->approximate && !state->overflow &&
+            (inverse ? __builtin_sub_overflow(state->integer, integer, &state->integer)
+                     : __builtin_add_overflow(state->integer, integer, &state->integer)))
+            state->approximate = state->overflow = true;
+    } else {
+        const double real = sqlite3_value_double(value);
+        inverse ? state->decimal.subtract(real) : state->decimal.add(real);
+        state->approximate = true;
+    }
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sumAdd(ctx, argv[0], false);
+}
+
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sumAdd(ctx, argv[0], true);
+}
+
+void sumValue(sqlite3_context *ctx)
+{
+    const SumState *state = sumState(ctx, false);
+    if (!state || state->count <= 0)
+        sqlite3_result_null(ctx);
+    else if (state->overflow)
+        sqlite3_result_error(ctx, "integer overflow", -1);
+    else if (state->approximate)
+        sqlite3_result_double(ctx, state->decimal.value());
+    else
+        sqlite3_result_int64(ctx, state->integer);
+}
+
 void deleteUser(void *p)
 {
     delete static_cast<QByteArray *>(p);
@@ -261,6 +339,15 @@ void define(sqlite3 *db, const char *name, int nArgs, bool deterministic,
         SQLITE_OK)
         throw Error(QStringLiteral("cannot register function %1: %2")
                         .arg(QLatin1String(name), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+void defineSum(sqlite3 *db)
+{
+    if (sqlite3_create_window_function(db, "sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       sumStep, sumValue, sumValue, sumInverse,
+                                       nullptr) != SQLITE_OK)
+        throw Error(QStringLiteral("cannot register function sum: %1")
+                        .arg(QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 } // namespace
@@ -338,6 +425,7 @@ void registerDriverFunctions(sqlite3 *db, const QString &userName)
     define(db, "substr", 2, true, substrFunction);
     define(db, "substr", 3, true, substrFunction);
     define(db, "nvl", 2, true, nvlFunction);
+    defineSum(db);
 }
 
 } // namespace dbe::sqlite

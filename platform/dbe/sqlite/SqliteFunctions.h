@@ -7,7 +7,8 @@ struct sqlite3;
 namespace dbe::sqlite {
 
 // Registers the driver's own SQL functions on a connection: dbe_sysdate(), dbe_user(), DECODE,
-// TO_CHAR, TRUNC, SUBSTR and NVL with the semantics of the server the module was written for.
+// TO_CHAR, TRUNC, SUBSTR and NVL with the semantics of the server the module was written for,
+// and SUM adding decimals as decimals, as that server does.
 // Throws dbe::Error.
 void registerDriverFunctions(sqlite3 *db, const QString &userName);
 
