@@ -106,7 +106,7 @@ int initDb(const QStringList &args)
         return exitCode;
     return guarded("init-db", [&] {
         server::initDatabase(*path);
-        std::printf("Database %s is ready.\n", qPrintable(*path));
+        std::printf("Database %s is ready.\n", qPrintable(dbe::redactedServerName(*path)));
         return int(host::Success);
     });
 }
@@ -169,9 +169,9 @@ int demoDb(const QStringList &args)
         const server::DemoSummary summary = server::writeDemoData(*path, options);
         std::printf("Demo database %s: %d companies, %d lots, %lld heads, %d days from %s "
                     "(seed %u) in %.1f s.\n",
-                    qPrintable(*path), summary.companies, summary.lots, summary.heads, options.days,
-                    qPrintable(options.start.toString(Qt::ISODate)), options.seed,
-                    timer.elapsed() / 1000.0);
+                    qPrintable(dbe::redactedServerName(*path)), summary.companies, summary.lots,
+                    summary.heads, options.days, qPrintable(options.start.toString(Qt::ISODate)),
+                    options.seed, timer.elapsed() / 1000.0);
         return int(host::Success);
     });
 }

@@ -11,6 +11,7 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Session.h"
 #include "server/Server.h"
 
 #include <QAction>
@@ -219,8 +220,8 @@ int runGui(const QStringList &args)
     QObject::connect(report, &QAction::triggered, &window,
                      [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
     addLookupMenu(window);
-    window.statusBar()->addWidget(
-        new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
+    window.statusBar()->addWidget(new QLabel(
+        QStringLiteral("Banco: %1").arg(dbe::redactedServerName(options->session.database))));
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Usuário: %1").arg(options->session.user)));
     window.statusBar()->addWidget(

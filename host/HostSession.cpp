@@ -2,6 +2,8 @@
 
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Secrets.h"
+#include "platform/dbe/Session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +39,7 @@ QStringList connectionParams(const SessionOptions &options)
 
 QString databaseArgumentProblem(const QString &database)
 {
-    if (dbe::redactedServerName(database) == database)
+    if (!dbe::isPostgresUrl(database) || !dbe::urlCarriesPassword(database))
         return {};
     return QStringLiteral("the URL holds a password, which the command line would show to every "
                           "user of this machine: give it in ZORVA_PASSWORD, PGPASSWORD or a "

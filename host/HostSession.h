@@ -22,7 +22,9 @@ struct SessionOptions
 };
 
 // What is wrong with a --db argument that names a PostgreSQL server (an empty text when
-// nothing is): a password in the URL, which a command line shows to everybody on the machine.
+// nothing is): a password in the URL, in any spelling libpq reads as one ("ana:pw@",
+// "password=", "pass%77ord=", "sslpassword="), which a command line shows to everybody on the
+// machine.
 QString databaseArgumentProblem(const QString &database);
 
 // The host's connection. Opens it in the default session (the password, if any, comes from
