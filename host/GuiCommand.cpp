@@ -114,19 +114,24 @@ protected:
 
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
-// dialog returned. One instance of each dialog serves every use, as in the module.
-void addLookupMenu(QMainWindow &window)
+// dialog returned. One instance of each dialog serves every use, as in the module. Each entry
+// runs `startAction` first.
+void addLookupMenu(QMainWindow &window, const std::function<void()> &startAction)
 {
     QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
     menu->setObjectName(QStringLiteral("Pesquisas"));
     auto entry = [&](const char *name, const QString &caption, std::function<QString()> run) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, &window, [&window, caption, run] {
-            QString returned;
-            if (callModule(&window, [&] { returned = run(); }))
-                QMessageBox::information(&window, caption, returned);
-        });
+        QObject::connect(action, &QAction::triggered, &window,
+                         [&window, caption, run, startAction] {
+                             QString returned;
+                             if (callModule(&window, [&] {
+                                     startAction();
+                                     returned = run();
+                                 }))
+                                 QMessageBox::information(&window, caption, returned);
+                         });
     };
     auto value = [](const QVariant &v) {
         return v.isNull() ? QStringLiteral("nada (cancelado ou sem linha)")
@@ -217,9 +222,21 @@ int runGui(const QStringList &args)
                           ->addMenu(QStringLiteral("Relatórios"))
                           ->addAction(QStringLiteral("Mapa de Procedência"));
     report->setObjectName(QStringLiteral("MapaProcedencia"));
-    QObject::connect(report, &QAction::triggered, &window,
-                     [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
-    addLookupMenu(window);
+    // The start of each action of the user: a connection the server dropped is made again here,
+    // with what the host gave the first one, and handed to the module, never behind its back.
+    const auto startAction = [&] {
+        if (!session->connectionLost())
+            return;
+        session->reconnect();
+        plugin->dbSync(session->handle());
+    };
+    QObject::connect(report, &QAction::triggered, &window, [&] {
+        callModule(&window, [&] {
+            startAction();
+            plugin->showReport(!options->modeless);
+        });
+    });
+    addLookupMenu(window, startAction);
     window.statusBar()->addWidget(new QLabel(
         QStringLiteral("Banco: %1").arg(dbe::redactedServerName(options->session.database))));
     window.statusBar()->addWidget(

@@ -19,10 +19,9 @@ const DemoOptions kMonth{.days = 31, .lotsPerDay = 40, .start = QDate(2026, 1, 1
 std::unique_ptr<TestDatabase> demoDatabase(Backend backend)
 {
     registerRoutines();
-    return std::make_unique<TestDatabase>(backend, QStringLiteral("demo month"),
-                                          [](const QString &serverName) {
-                                              writeDemoData(serverName, kMonth);
-                                          });
+    return std::make_unique<TestDatabase>(
+        backend, QStringLiteral("demo month"),
+        [](const QString &serverName) { writeDemoData(serverName, kMonth); });
 }
 
 // The module's database component, logged on as the demo user.
@@ -80,10 +79,8 @@ TEST(DemoReport, TheSameCsvOnBothBackends)
                                  .dataFim = QDate(2026, 1, 31),
                                  .ordenacao = ordering});
                 reports[int(backend)]
-                    << comparable(*run.Q_RELATORIO,
-                                  {QStringLiteral("DATA"),
-                                   QStringLiteral("LOTE"),
-                                   QStringLiteral("PROCEDENCIA")})
+                    << comparable(*run.Q_RELATORIO, {QStringLiteral("DATA"), QStringLiteral("LOTE"),
+                                                     QStringLiteral("PROCEDENCIA")})
                     << comparable(*run.Q_ResumoGx,
                                   {QStringLiteral("DATA"), QStringLiteral("NUMERO_LOTE")});
             }
@@ -95,9 +92,11 @@ TEST(DemoReport, TheSameCsvOnBothBackends)
         EXPECT_EQ(reports[0][i], reports[1][i]) << "report " << i;
 }
 
-// A report whose server goes away gets the connection's failure; once the server is back the
-// failure translates to the connection message, and the next report runs.
-TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsWhenTheServerReturns)
+// A report whose server goes away gets the connection's failure. The connection stays lost when
+// the server is back (a new session behind its owner's back would lack what the owner gave the
+// old one); once the owner connects again the failure translates to the connection message, and
+// the next report runs.
+TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsOnceConnectedAgain)
 {
     const auto database = demoDatabase(Backend::Postgres);
     if (!database->available())
@@ -140,9 +139,12 @@ TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsWhenTheServerReturns)
     translate.setDatabaseName(QStringLiteral("Data_Base"));
     translate.setSql(QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) mensagem FROM dual"));
     translate.paramByName(QStringLiteral("1")).setAsString(failure);
-    EXPECT_THROW(translate.open(), dbe::Error); // the server is still away
+    EXPECT_THROW(translate.open(), dbe::ConnectionLost); // the server is still away
 
     server.start();
+    EXPECT_THROW(translate.open(), dbe::ConnectionLost); // and the session is gone with it
+    component->close();
+    component->open();
     translate.open();
     EXPECT_EQ(translate.fieldByName(QStringLiteral("MENSAGEM")).asString(),
               QStringLiteral("A conexão com o banco de dados foi perdida ou não pôde ser "

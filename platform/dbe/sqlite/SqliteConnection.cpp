@@ -246,7 +246,7 @@ public:
         // times over, and both together take about a fifth off its run.
         run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456; "
             "PRAGMA cache_size=-32768");
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, kLockWaitMs);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
         for (const ConnectionHook &hook : connectionHooks()) {
