@@ -7,6 +7,7 @@
 #include "PostgresExtension.h"
 
 #include <QSet>
+#include <algorithm>
 #include <functional>
 
 namespace dbe::postgres {
@@ -384,6 +385,72 @@ void subqueryAliases(Statement &st)
     st.tokens = std::move(out);
 }
 
+// LIKE's escape character: PostgreSQL reads a backslash in a pattern as one, SQLite knows none,
+// and the module's patterns are written without one (a search text ending in a backslash would
+// fail, "\_" would match an underscore only). So every LIKE and ILIKE without an ESCAPE clause of
+// its own gets ESCAPE '' after its pattern. The pattern is the operand up to the next word or
+// operator that binds less tightly than LIKE, at the same bracket level (CASE ... END counted as
+// a bracket).
+void likeWithoutEscape(Statement &st)
+{
+    static const QSet<QString> patternEnds = {
+        QStringLiteral("AND"),       QStringLiteral("OR"),       QStringLiteral("NOT"),
+        QStringLiteral("IS"),        QStringLiteral("ISNULL"),   QStringLiteral("NOTNULL"),
+        QStringLiteral("THEN"),      QStringLiteral("ELSE"),     QStringLiteral("END"),
+        QStringLiteral("WHEN"),      QStringLiteral("FROM"),     QStringLiteral("AS"),
+        QStringLiteral("ASC"),       QStringLiteral("DESC"),     QStringLiteral("NULLS"),
+        QStringLiteral("INTO"),      QStringLiteral("BETWEEN"),  QStringLiteral("IN"),
+        QStringLiteral("LIKE"),      QStringLiteral("ILIKE"),    QStringLiteral("SIMILAR"),
+        QStringLiteral("ESCAPE"),    QStringLiteral("OFFSET"),   QStringLiteral("FETCH"),
+        QStringLiteral("ROWS"),      QStringLiteral("RANGE"),    QStringLiteral("GROUPS"),
+        QStringLiteral("PRECEDING"), QStringLiteral("FOLLOWING")};
+    static const QSet<QString> lowerOperators = {
+        QStringLiteral(","),  QStringLiteral(")"),  QStringLiteral(";"),  QStringLiteral("="),
+        QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
+        QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("]")};
+    const Tokens &t = st.tokens;
+    const std::vector<int> partner = matchBrackets(t);
+    std::vector<int> insertAfter;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!t[size_t(i)].isWord("LIKE") && !t[size_t(i)].isWord("ILIKE"))
+            continue;
+        int last = -1; // the pattern's last significant token
+        int k = nextSignificant(t, i);
+        bool ownEscape = false;
+        while (k >= 0) {
+            const Token &x = t[size_t(k)];
+            if ((x.kind == Token::Word &&
+                 (patternEnds.contains(x.text.toUpper()) || isClauseKeyword(x)) &&
+                 !x.isWord("CASE")) ||
+                (x.kind == Token::Operator && lowerOperators.contains(x.text))) {
+                ownEscape = x.isWord("ESCAPE");
+                break;
+            }
+            if ((x.isOp("(") || x.isWord("CASE")) && partner[size_t(k)] > k)
+                k = partner[size_t(k)];
+            last = k;
+            k = nextSignificant(t, k);
+        }
+        if (!ownEscape && last >= 0)
+            insertAfter.push_back(last);
+    }
+    if (insertAfter.empty())
+        return;
+    std::sort(insertAfter.begin(), insertAfter.end());
+    Tokens out;
+    out.reserve(t.size() + insertAfter.size() * 4);
+    size_t next = 0;
+    for (int i = 0; i < int(t.size()); ++i) {
+        out.push_back(t[size_t(i)]);
+        while (next < insertAfter.size() && insertAfter[next] == i) {
+            out.insert(out.end(),
+                       {space(), word(QStringLiteral("ESCAPE")), space(), sqlString(QString())});
+            ++next;
+        }
+    }
+    st.tokens = std::move(out);
+}
+
 // :name and :1 -> $N, one slot per distinct name.
 void bindVariables(Statement &st)
 {
@@ -411,6 +478,7 @@ const Rule kRules[] = {
     {"concatenation ignores NULL operands", concatenation},
     {"\"NAME\" in capitals", quotedNames},
     {"subqueries in FROM get an alias", subqueryAliases},
+    {"LIKE without ESCAPE", likeWithoutEscape},
     {"bind variables", bindVariables},
 };
 
