@@ -107,10 +107,12 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
         {"no server", QString(), QStringLiteral("no database file given (SERVER NAME is empty)")},
         {"PostgreSQL server not there, password never shown",
          QStringLiteral("postgresql://ana:s3cr3t@/db?host=/nonexistent&password=s3cr3t"),
-         QStringLiteral("cannot connect to postgresql://ana@/db?host=/nonexistent: connection to "
-                        "server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such file or "
-                        "directory Is the server running locally and accepting connections on that "
-                        "socket? (SQLSTATE 08001)")},
+         QStringLiteral(
+             "cannot connect to postgresql://ana:***@/db?host=/nonexistent&password=***: "
+             "connection to "
+             "server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such file or "
+             "directory Is the server running locally and accepting connections on that "
+             "socket? (SQLSTATE 08001)")},
     };
     for (const auto &c : cases) {
         database->setParams({QStringLiteral("SERVER NAME=") + c.server});
