@@ -1,6 +1,8 @@
 // Reading whole input files: regular files only, with a size limit.
 #include "InputFile.h"
 
+#include "OutputFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -13,31 +15,14 @@ namespace io {
 
 namespace {
 
+// A system call's failure as a reader is told it: a missing name is a missing file here, not a
+// missing folder as for an output.
 QString causeOf(int errorNumber)
 {
-    const char *cause = nullptr;
-    switch (errorNumber) {
-    case ENOENT:
-        cause = "the file does not exist";
-        break;
-    case EACCES:
-    case EPERM:
-        cause = "permission denied";
-        break;
-    case EISDIR:
-        cause = "it is a folder";
-        break;
-    case ELOOP:
-        cause = "its symbolic links go round in a circle";
-        break;
-    case EIO:
-        cause = "input/output error";
-        break;
-    default:
-        return QString::fromLocal8Bit(std::strerror(errorNumber));
-    }
-    return QStringLiteral("%1 (%2)").arg(QLatin1String(cause),
-                                         QString::fromLocal8Bit(std::strerror(errorNumber)));
+    if (errorNumber == ENOENT)
+        return QStringLiteral("the file does not exist (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    return describeError(errorNumber);
 }
 
 class Descriptor

@@ -24,9 +24,11 @@ const QString kOwners = QStringLiteral("SELECT ID_ENTIDADE, NOME FROM ZORVA_VEN.
 
 } // namespace
 
-// Finding the dialogs' controls and setting a search as the user does.
-struct SearchControls
+// Finding the dialogs' controls and setting a search as the user does, on a fixture of either
+// kind.
+template <class Fixture> class SearchControls : public Fixture
 {
+protected:
     template <class T> static T *child(QDialog *dialog, const char *name)
     {
         T *found = dialog->findChild<T *>(QLatin1String(name));
@@ -56,14 +58,30 @@ struct SearchControls
         child<QRadioButton>(d, letterCase)->setChecked(true);
         child<QLineEdit>(d, "Word_Search")->setText(text);
     }
+    // What each case's search of the owners' names (operator, letter case, text) finds in
+    // TF_PesquisaGlobal2, one search after another in one showing, which ends cancelled.
+    template <class Cases> QList<QStringList> ownersFound(const Cases &cases)
+    {
+        QList<QStringList> found;
+        Fixture::whileModal([&] {
+            for (const auto &c : cases) {
+                setSearch(F_PesquisaGlobal2, QStringLiteral("NOME"), QLatin1String(c.op),
+                          c.letterCase, c.text);
+                child<QAbstractButton>(F_PesquisaGlobal2, "B_Pesquisa")->click();
+                found << ids(F_PesquisaGlobal2->Query);
+            }
+            Fixture::press(grid(F_PesquisaGlobal2), Qt::Key_Escape);
+        });
+        EXPECT_TRUE(F_PesquisaGlobal2->Open(kOwners, 1, 2, 1, pgWordSearch).isNull());
+        return found;
+    }
 };
 
-class OperatorLookup : public LookupFixture, protected SearchControls
+class OperatorLookup : public SearchControls<LookupFixture>
 {
 };
 
-class OperatorLookupOnBothBackends : public lookuptest::LookupOnBothBackends,
-                                     protected SearchControls
+class OperatorLookupOnBothBackends : public SearchControls<lookuptest::LookupOnBothBackends>
 {
 };
 
@@ -90,17 +108,7 @@ TEST_F(OperatorLookup, SearchesByColumnOperatorAndLetterCase)
         {"Contendo", "RadioMinuscula", "JOSÉ", {"5"}},
         {"Contendo", "RadioMaiuscula", QString(10000, QLatin1Char('a')), {}},
     };
-    QList<QStringList> found;
-    whileModal([&] {
-        for (const Case &c : cases) {
-            setSearch(F_PesquisaGlobal2, QStringLiteral("NOME"), QLatin1String(c.op), c.letterCase,
-                      c.text);
-            child<QAbstractButton>(F_PesquisaGlobal2, "B_Pesquisa")->click();
-            found << ids(F_PesquisaGlobal2->Query);
-        }
-        press(grid(F_PesquisaGlobal2), Qt::Key_Escape);
-    });
-    EXPECT_TRUE(F_PesquisaGlobal2->Open(kOwners, 1, 2, 1, pgWordSearch).isNull());
+    const QList<QStringList> found = ownersFound(cases);
     ASSERT_EQ(found.size(), int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(found[int(i)], cases[i].ids)
@@ -365,17 +373,7 @@ TEST_P(OperatorLookupOnBothBackends, SearchTextsAreTextOnEveryBackend)
          {"7"}},
         {"a backslash escapes nothing", "Contendo", "RadioIdentico", "\\_", {"8"}},
     };
-    QList<QStringList> found;
-    whileModal([&] {
-        for (const Case &c : cases) {
-            setSearch(F_PesquisaGlobal2, QStringLiteral("NOME"), QLatin1String(c.op), c.letterCase,
-                      c.text);
-            child<QAbstractButton>(F_PesquisaGlobal2, "B_Pesquisa")->click();
-            found << ids(F_PesquisaGlobal2->Query);
-        }
-        press(grid(F_PesquisaGlobal2), Qt::Key_Escape);
-    });
-    F_PesquisaGlobal2->Open(kOwners, 1, 2, 1, pgWordSearch);
+    const QList<QStringList> found = ownersFound(cases);
     ASSERT_EQ(found.size(), int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(found[int(i)], cases[i].ids) << cases[i].name;

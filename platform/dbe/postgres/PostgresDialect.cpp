@@ -393,7 +393,7 @@ void subqueryAliases(Statement &st)
 // a bracket).
 void likeWithoutEscape(Statement &st)
 {
-    static const QSet<QString> patternEnds = {
+    static const QSet<QString> endWords = {
         QStringLiteral("AND"),       QStringLiteral("OR"),       QStringLiteral("NOT"),
         QStringLiteral("IS"),        QStringLiteral("ISNULL"),   QStringLiteral("NOTNULL"),
         QStringLiteral("THEN"),      QStringLiteral("ELSE"),     QStringLiteral("END"),
@@ -404,51 +404,36 @@ void likeWithoutEscape(Statement &st)
         QStringLiteral("ESCAPE"),    QStringLiteral("OFFSET"),   QStringLiteral("FETCH"),
         QStringLiteral("ROWS"),      QStringLiteral("RANGE"),    QStringLiteral("GROUPS"),
         QStringLiteral("PRECEDING"), QStringLiteral("FOLLOWING")};
-    static const QSet<QString> lowerOperators = {
+    static const QSet<QString> endOperators = {
         QStringLiteral(","),  QStringLiteral(")"),  QStringLiteral(";"),  QStringLiteral("="),
         QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
         QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("]")};
     const Tokens &t = st.tokens;
     const std::vector<int> partner = matchBrackets(t);
-    std::vector<int> insertAfter;
+    std::vector<std::pair<int, int>> patternEnds;
     for (int i = 0; i < int(t.size()); ++i) {
         if (!t[size_t(i)].isWord("LIKE") && !t[size_t(i)].isWord("ILIKE"))
             continue;
         int last = -1; // the pattern's last significant token
-        int k = nextSignificant(t, i);
         bool ownEscape = false;
-        while (k >= 0) {
+        for (int k = nextSignificant(t, i); k >= 0; k = nextSignificant(t, k)) {
             const Token &x = t[size_t(k)];
             if ((x.kind == Token::Word &&
-                 (patternEnds.contains(x.text.toUpper()) || isClauseKeyword(x)) &&
-                 !x.isWord("CASE")) ||
-                (x.kind == Token::Operator && lowerOperators.contains(x.text))) {
+                 (endWords.contains(x.text.toUpper()) || isClauseKeyword(x))) ||
+                (x.kind == Token::Operator && endOperators.contains(x.text))) {
                 ownEscape = x.isWord("ESCAPE");
                 break;
             }
             if ((x.isOp("(") || x.isWord("CASE")) && partner[size_t(k)] > k)
-                k = partner[size_t(k)];
+                k = partner[size_t(k)]; // a bracket or CASE ... END is part of the operand
             last = k;
-            k = nextSignificant(t, k);
         }
         if (!ownEscape && last >= 0)
-            insertAfter.push_back(last);
+            patternEnds.emplace_back(last, last);
     }
-    if (insertAfter.empty())
-        return;
-    std::sort(insertAfter.begin(), insertAfter.end());
-    Tokens out;
-    out.reserve(t.size() + insertAfter.size() * 4);
-    size_t next = 0;
-    for (int i = 0; i < int(t.size()); ++i) {
-        out.push_back(t[size_t(i)]);
-        while (next < insertAfter.size() && insertAfter[next] == i) {
-            out.insert(out.end(),
-                       {space(), word(QStringLiteral("ESCAPE")), space(), sqlString(QString())});
-            ++next;
-        }
-    }
-    st.tokens = std::move(out);
+    if (!patternEnds.empty())
+        st.tokens = wrapRanges(t, std::move(patternEnds), {},
+                               {space(), word(QStringLiteral("ESCAPE")), space(), sqlString({})});
 }
 
 // :name and :1 -> $N, one slot per distinct name.
