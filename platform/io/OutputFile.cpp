@@ -81,6 +81,10 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
+// The end of the chain of symbolic links that starts at `path`, a relative link read from the
+// folder of the link that holds it; `path` itself when it is no link, and the name a file not
+// there yet will be made under. Throws WriteError (for the output `given`) when the links go
+// round in a circle or one cannot be read.
 QByteArray chainEnd(QByteArray path, const QString &given)
 {
     constexpr int kMaxLinks = 40; // as the kernel allows in one path
@@ -154,11 +158,6 @@ bool sameFile(const QString &a, const QString &b)
     if (::stat(encoded(a).constData(), &sa) != 0 || ::stat(encoded(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-QString finalTarget(const QString &path)
-{
-    return QFile::decodeName(chainEnd(encoded(path), path));
 }
 
 QString unfitTargetReason(const QString &path)

@@ -40,11 +40,6 @@ QString describeError(int errorNumber);
 // spelling, links included.
 bool sameFile(const QString &a, const QString &b);
 
-// The file an output named `path` replaces or creates: the end of its chain of symbolic links,
-// relative links read from the folder of the link that holds them. `path` itself when it is no
-// link. Throws WriteError when the links go round in a circle or a link cannot be read.
-QString finalTarget(const QString &path);
-
 // Why an output cannot go to `path`, as the cause a message names after "cannot write FILE: "
 // ("it is a folder", "it is not a regular file but a FIFO", ...); an empty text when it can (a
 // regular file, or nothing yet). Links are followed to the end of their chain.

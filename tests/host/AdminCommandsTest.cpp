@@ -310,6 +310,22 @@ TEST_F(AdminCommands, SqlReadsOnlyRegularUtf8ScriptsWithinTheLimit)
     }
 }
 
+// A URL is printed with the values of its query entries masked, the server's address aside.
+TEST(AdminCommandsOnPostgres, InitDbPrintsItsUrlMasked)
+{
+    testsupport::TestDatabase db(testsupport::Backend::Postgres);
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
+    const Outcome init =
+        zorvaHost({"init-db", "--db", db.serverName() + "&application_name=s3cr3t"});
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(
+        QStringLiteral("?host=%1&port=").arg(testsupport::PgServer::instance()->socketDirectory())))
+        << init.out.toStdString();
+    EXPECT_TRUE(init.out.contains("&application_name=*** is ready.")) << init.out.toStdString();
+    EXPECT_FALSE(init.out.contains("s3cr3t"));
+}
+
 // On PostgreSQL a lock another session holds is waited for 5 seconds, as on SQLite, and the
 // command then gives up and says so. (It once waited as long as the lock was held.)
 TEST(AdminCommandsOnPostgres, AStatementGivesUpOnAHeldLockAfterFiveSeconds)
