@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QSet>
-#include <QXmlStreamReader>
+#include <cctype>
+#include <cstring>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -105,38 +107,86 @@ bool isXml(const QString &name)
     return name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"));
 }
 
-// Feeds the part's bytes to an XML reader as they come; a document must end where the part does.
-class XmlCheck
+// Follows an XML part's markup as its bytes come: every element closed in order, the root closed
+// at the very end with nothing but blanks after it. A part the library wrote short (its end lost)
+// or with a piece missing inside breaks this. Much faster than a full XML parser, which a year's
+// worksheet of tens of megabytes would wait for; the contents of texts are not looked at.
+class MarkupCheck
 {
 public:
     void add(const char *data, qint64 length)
     {
-        m_reader.addData(QByteArray::fromRawData(data, qsizetype(length)));
-        readAvailable();
-    }
-    bool complete()
-    {
-        readAvailable();
-        return m_done;
-    }
-
-private:
-    void readAvailable()
-    {
-        while (!m_done && !m_broken) {
-            const QXmlStreamReader::TokenType token = m_reader.readNext();
-            if (token == QXmlStreamReader::EndDocument)
-                m_done = true;
-            else if (token == QXmlStreamReader::Invalid) {
-                if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                    m_broken = true;
-                return;
+        const char *p = data;
+        const char *const end = data + length;
+        while (p < end && !m_broken) {
+            if (!m_inTag) {
+                const char *lt = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+                const char *textEnd = lt ? lt : end;
+                if (m_open.empty())
+                    for (const char *c = p; c < textEnd && !m_broken; ++c)
+                        m_broken = !std::isspace(static_cast<unsigned char>(*c));
+                if (!lt)
+                    return;
+                p = lt + 1;
+                m_inTag = true;
+                m_tag.clear();
+                m_quote = 0;
+                continue;
             }
+            const char c = *p++;
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '>') {
+                m_inTag = false;
+                closeTag();
+                continue;
+            }
+            m_tag.push_back(c);
         }
     }
+    bool complete() const { return !m_broken && !m_inTag && m_rootClosed && m_open.empty(); }
 
-    QXmlStreamReader m_reader;
-    bool m_done = false;
+private:
+    void closeTag()
+    {
+        if (m_tag.empty()) {
+            m_broken = true;
+            return;
+        }
+        if (m_tag.front() == '?' || m_tag.front() == '!')
+            return; // a declaration, a processing instruction, a comment
+        if (m_rootClosed) {
+            m_broken = true; // a second root
+            return;
+        }
+        const bool closing = m_tag.front() == '/';
+        const bool empty = !closing && m_tag.back() == '/';
+        const size_t from = closing ? 1 : 0;
+        size_t to = from;
+        while (to < m_tag.size() && !std::isspace(static_cast<unsigned char>(m_tag[to])) &&
+               m_tag[to] != '/')
+            ++to;
+        const std::string name = m_tag.substr(from, to - from);
+        if (name.empty()) {
+            m_broken = true;
+        } else if (closing) {
+            m_broken = m_open.empty() || m_open.back() != name;
+            if (!m_broken)
+                m_open.pop_back();
+        } else if (!empty) {
+            m_open.push_back(name);
+        }
+        m_rootClosed = !m_broken && m_open.empty();
+    }
+
+    std::vector<std::string> m_open; // the elements open, outermost first
+    std::string m_tag;               // the markup between '<' and '>' read so far
+    char m_quote = 0;
+    bool m_inTag = false;
+    bool m_rootClosed = false;
     bool m_broken = false;
 };
 
@@ -162,7 +212,7 @@ void checkPart(QFile &file, const Part &part)
     } end{z};
 
     const bool xml = isXml(part.name);
-    XmlCheck document;
+    MarkupCheck document;
     uLong crc = crc32(0, nullptr, 0);
     quint64 produced = 0;
     quint64 left = part.compressed;
@@ -198,7 +248,7 @@ void checkPart(QFile &file, const Part &part)
     if ((part.method != 0 && !finished) || produced != part.size || crc != part.crc)
         throw Problem(QStringLiteral("part %1 is damaged").arg(part.name));
     if (xml && !document.complete())
-        throw Problem(QStringLiteral("part %1 is cut short").arg(part.name));
+        throw Problem(QStringLiteral("part %1 is incomplete").arg(part.name));
 }
 
 } // namespace

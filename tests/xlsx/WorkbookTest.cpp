@@ -3,12 +3,14 @@
 // save; failures that name their cause and leave nothing half-written.
 #include "platform/xlsx/Workbook.h"
 #include "platform/io/OutputFile.h"
+#include "platform/xlsx/PackageCheck.h"
 #include "support/Tmpfs.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
@@ -474,6 +476,63 @@ TEST(Workbook, AReadOnlyPreviousOutputIsReplacedAndKeepsItsMode)
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0444u) << path.toStdString();
     }
+}
+
+// The read-back tells a complete package from one whose parts came out short or with a piece
+// missing inside, as a library's lost writes leave them, whatever their checksums say.
+TEST(Workbook, ThePackageCheckTellsAnIncompleteWorkbook)
+{
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.xlsx"));
+    Workbook book;
+    fillWithRows(book, 200).save(whole);
+    EXPECT_EQ(xlsx::packageProblem(whole).toStdString(), "");
+
+    // Each case rewrites one part of the package (its checksum made anew, as the library's own
+    // copy would be) with Python's zipfile.
+    const struct
+    {
+        const char *name;
+        const char *part;
+        const char *change; // a Python expression of the part's bytes `b`
+        const char *problem;
+    } cases[] = {
+        {"worksheet cut short", "xl/worksheets/sheet1.xml", "b[:len(b) // 2]",
+         "part xl/worksheets/sheet1.xml is incomplete"},
+        {"worksheet with a piece missing inside", "xl/worksheets/sheet1.xml",
+         "b[:len(b) // 3] + b[len(b) // 3 + 4096:]", "part xl/worksheets/sheet1.xml is incomplete"},
+        {"empty content types", "[Content_Types].xml", "b''",
+         "part [Content_Types].xml is incomplete"},
+        {"no workbook part", "xl/workbook.xml", "None", "no part xl/workbook.xml"},
+    };
+    for (const auto &c : cases) {
+        const QString changed = dir.filePath(QStringLiteral("changed.xlsx"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "src, dst, part = sys.argv[1:4]\n"
+                                     "with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', "
+                                     "zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    for n in a.namelist():\n"
+                                     "        b = a.read(n)\n"
+                                     "        if n == part:\n"
+                                     "            b = %1\n"
+                                     "        if b is not None:\n"
+                                     "            z.writestr(n, b)\n")
+                          .arg(QLatin1String(c.change)),
+                      whole, changed, QLatin1String(c.part)});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        EXPECT_EQ(xlsx::packageProblem(changed).toStdString(), c.problem) << c.name;
+    }
+    const QString text = dir.filePath(QStringLiteral("text.xlsx"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a zip at all");
+    }
+    EXPECT_EQ(xlsx::packageProblem(text).toStdString(), "it is no zip file");
 }
 
 } // namespace
