@@ -1,6 +1,7 @@
 #include "data/U_ZORVA.h"
 
 #include "data/DataModule_Library.h"
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 
 namespace {
@@ -54,8 +55,10 @@ std::unique_ptr<QImage> GetLogotipoEmpresa()
         if (!image->loadFromData(logo.asBlob(), "BMP"))
             return nullptr;
         return image;
+    } catch (const dbe::ConnectionLost &) {
+        throw; // not "no logo": the report must not go on in a session that is gone
     } catch (...) {
-        return nullptr; // no logo, whatever the reason
+        return nullptr; // no logo, whatever else the reason
     }
 }
 

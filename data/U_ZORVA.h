@@ -13,7 +13,8 @@
 QString GetNomeEmpresa(double codigo_empresa);
 
 // The logo of the session's current company, read from its bitmap file; nullptr when there is
-// none or anything fails on the way. Never throws.
+// none or anything fails on the way, except a lost connection to the server (dbe::ConnectionLost),
+// which is no missing logo and fails the report that asked.
 std::unique_ptr<QImage> GetLogotipoEmpresa();
 
 // The database user of the session, as the server spells it.

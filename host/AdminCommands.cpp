@@ -8,6 +8,7 @@
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Session.h"
+#include "platform/io/InputFile.h"
 #include "server/Server.h"
 
 #include <QCommandLineParser>
@@ -83,9 +84,44 @@ int guarded(const char *command, const std::function<int()> &body)
     try {
         return body();
     } catch (const std::exception &e) {
-        fail(command, QString::fromUtf8(e.what()));
+        fail(command, host::failureText(e));
         return host::Failure;
     }
+}
+
+// The most a script may hold: far beyond any script a person writes, and read whole into
+// memory.
+constexpr qint64 kMaxScriptBytes = qint64(64) << 20;
+
+// The script of --file as text, or nothing after printing why it cannot be run: not a regular
+// file, over the limit, not valid UTF-8 (told with the line and the byte of the first bad byte)
+// unless read as Latin-1.
+std::optional<QString> readScript(const QString &path, bool latin1)
+{
+    QByteArray bytes;
+    try {
+        bytes = io::readRegularFile(path, kMaxScriptBytes);
+    } catch (const io::ReadError &e) {
+        fail("sql", e.message());
+        return std::nullopt;
+    }
+    if (latin1)
+        return QString::fromLatin1(bytes);
+    if (const auto bad = host::firstInvalidUtf8(bytes)) {
+        fail("sql",
+             QStringLiteral("'%1' is not valid UTF-8: line %2, byte offset %3 (0x%4) starts no "
+                            "character; nothing was run. Save the script as UTF-8, or "
+                            "give --encoding latin1 for a Latin-1 script")
+                 .arg(path)
+                 .arg(bad->line)
+                 .arg(bad->offset)
+                 .arg(uchar(bytes[bad->offset]), 2, 16, QLatin1Char('0')));
+        return std::nullopt;
+    }
+    QString script = QString::fromUtf8(bytes);
+    if (script.startsWith(QChar(0xFEFF))) // the mark some editors put first
+        script.remove(0, 1);
+    return script;
 }
 
 int initDb(const QStringList &args)
@@ -106,7 +142,7 @@ int initDb(const QStringList &args)
         return exitCode;
     return guarded("init-db", [&] {
         server::initDatabase(*path);
-        std::printf("Database %s is ready.\n", qPrintable(*path));
+        std::printf("Database %s is ready.\n", qPrintable(dbe::redactedServerName(*path)));
         return int(host::Success);
     });
 }
@@ -169,9 +205,9 @@ int demoDb(const QStringList &args)
         const server::DemoSummary summary = server::writeDemoData(*path, options);
         std::printf("Demo database %s: %d companies, %d lots, %lld heads, %d days from %s "
                     "(seed %u) in %.1f s.\n",
-                    qPrintable(*path), summary.companies, summary.lots, summary.heads, options.days,
-                    qPrintable(options.start.toString(Qt::ISODate)), options.seed,
-                    timer.elapsed() / 1000.0);
+                    qPrintable(dbe::redactedServerName(*path)), summary.companies, summary.lots,
+                    summary.heads, options.days, qPrintable(options.start.toString(Qt::ISODate)),
+                    options.seed, timer.elapsed() / 1000.0);
         return int(host::Success);
     });
 }
@@ -179,13 +215,17 @@ int demoDb(const QStringList &args)
 // A failure in the words of the command: a lock names the lock and how long the command waited.
 QString failureText(const std::exception &error, const QElapsedTimer &waited)
 {
-    const QString text = QString::fromUtf8(error.what());
-    if (!text.contains(QLatin1String("database is locked")))
-        return text;
-    return QStringLiteral("%1: another connection holds the database's write lock; gave up "
-                          "after waiting %2 s for it")
-        .arg(text)
-        .arg(waited.elapsed() / 1000.0, 0, 'f', 1);
+    const QString text = host::failureText(error);
+    const QString seconds = QString::number(waited.elapsed() / 1000.0, 'f', 1);
+    if (text.contains(QLatin1String("database is locked")))
+        return QStringLiteral("%1: another connection holds the database's write lock; gave up "
+                              "after waiting %2 s for it")
+            .arg(text, seconds);
+    if (text.contains(QLatin1String("lock timeout"))) // PostgreSQL's lock_timeout
+        return QStringLiteral("%1: another connection holds a lock this statement needs; gave up "
+                              "after waiting %2 s for it")
+            .arg(text, seconds);
+    return text;
 }
 
 int runSql(const QString &path, const QString &user, const QString &script)
@@ -287,17 +327,31 @@ int sql(const QStringList &args)
                                      QStringLiteral("TEXT"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
                                   QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
-    parser.addOptions({kDbOption, file, execute, user});
+    const QCommandLineOption encoding(
+        QStringLiteral("encoding"),
+        QStringLiteral("The encoding of --file: utf-8 (the default) or latin1."),
+        QStringLiteral("NAME"), QStringLiteral("utf-8"));
+    parser.addOptions({kDbOption, file, execute, user, encoding});
     const QString description = QStringLiteral(
         "Runs statements in the module's SQL, separated by ';' (an anonymous BEGIN ... END; "
         "block is one statement), in one transaction: a failure changes nothing, and COMMIT, "
         "ROLLBACK, END and BEGIN TRANSACTION are refused. A script that writes takes the "
         "database's write lock before its first statement, waiting for another writer up to "
-        "the busy timeout. Row sets are printed as CSV.");
+        "the busy timeout. Row sets are printed as CSV. A script file must be a regular file of "
+        "at most 64 MB in UTF-8 (or Latin-1 with --encoding latin1); one that is not valid UTF-8 "
+        "is refused before anything runs.");
     if (const auto exit = host::parseCommandLine(parser, "sql", description, args))
         return *exit;
     if (parser.isSet(file) == parser.isSet(execute)) {
         fail("sql", QStringLiteral("give either --file or --execute"));
+        return host::BadUsage;
+    }
+    const QString encodingName = parser.value(encoding).toLower();
+    const bool latin1 =
+        encodingName == QLatin1String("latin1") || encodingName == QLatin1String("iso-8859-1");
+    if (!latin1 && encodingName != QLatin1String("utf-8") &&
+        encodingName != QLatin1String("utf8")) {
+        fail("sql", QStringLiteral("--encoding takes utf-8 or latin1"));
         return host::BadUsage;
     }
     int exitCode = 0;
@@ -305,17 +359,16 @@ int sql(const QStringList &args)
     if (!path)
         return exitCode;
 
-    QString script = parser.value(execute);
-    if (parser.isSet(file)) {
-        QFile input(parser.value(file));
-        if (!input.open(QIODevice::ReadOnly)) {
-            fail("sql",
-                 QStringLiteral("cannot read '%1': %2").arg(input.fileName(), input.errorString()));
-            return host::Failure;
+    return guarded("sql", [&] {
+        QString script = parser.value(execute);
+        if (parser.isSet(file)) {
+            const std::optional<QString> read = readScript(parser.value(file), latin1);
+            if (!read)
+                return int(host::Failure);
+            script = *read;
         }
-        script = QString::fromUtf8(input.readAll());
-    }
-    return guarded("sql", [&] { return runSql(*path, parser.value(user), script); });
+        return runSql(*path, parser.value(user), script);
+    });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <cstdio>
+#include <new>
 
 namespace host {
 
@@ -65,6 +66,57 @@ std::optional<QStringList> processArguments(int argc, char **argv)
         args << arg;
     }
     return args;
+}
+
+std::optional<BytePosition> firstInvalidUtf8(const QByteArray &bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    int line = 1;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        int follow = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the first continuation byte
+        if (c < 0x80) {
+            line += c == '\n';
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+            if (c == 0xE0)
+                low = 0xA0; // no overlong forms
+            else if (c == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F; // nothing beyond U+10FFFF
+        } else {
+            return BytePosition{line, i};
+        }
+        // A sequence cut short or broken is told at the byte that starts it.
+        for (int k = 1; k <= follow; ++k) {
+            if (i + k >= n)
+                return BytePosition{line, i};
+            const unsigned char next = b[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return BytePosition{line, i};
+        }
+        i += follow + 1;
+    }
+    return std::nullopt;
+}
+
+QString failureText(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("out of memory");
+    return QString::fromUtf8(error.what());
 }
 
 std::optional<QString> sqliteFile(const QString &database)

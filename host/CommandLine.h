@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 
 namespace host {
@@ -30,6 +31,18 @@ std::optional<QStringList> processArguments(int argc, char **argv);
 // The SQLite file that a database argument names ("sqlite:PATH" or a plain path); nothing for
 // a server URL. An empty result means the argument names no file at all.
 std::optional<QString> sqliteFile(const QString &database);
+
+// Where the first byte that is not valid UTF-8 lies in a text read from a file: its line (from
+// 1) and its offset in the bytes (from 0). Nothing when the whole text is valid.
+struct BytePosition
+{
+    int line = 1;
+    qsizetype offset = 0;
+};
+std::optional<BytePosition> firstInvalidUtf8(const QByteArray &bytes);
+
+// A failure as a command tells it: its message, or "out of memory" for an allocation that failed.
+QString failureText(const std::exception &error);
 
 // Batch commands print only their own messages: Qt's debug, information and warning messages
 // (a missing XDG_RUNTIME_DIR, font set-up notes) are dropped; critical and fatal ones still

@@ -16,6 +16,7 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Session.h"
 #include "platform/report/Components.h"
 #include "platform/report/QueryPipeline.h"
 #include "platform/report/Report.h"
@@ -165,19 +166,24 @@ protected:
 
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
-// dialog returned. One instance of each dialog serves every use, as in the module.
-void addLookupMenu(QMainWindow &window)
+// dialog returned. One instance of each dialog serves every use, as in the module. Each entry
+// runs `startAction` first.
+void addLookupMenu(QMainWindow &window, const std::function<void()> &startAction)
 {
     QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
     menu->setObjectName(QStringLiteral("Pesquisas"));
     auto entry = [&](const char *name, const QString &caption, std::function<QString()> run) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
-        QObject::connect(action, &QAction::triggered, &window, [&window, caption, run] {
-            QString returned;
-            if (callModule(&window, [&] { returned = run(); }))
-                QMessageBox::information(&window, caption, returned);
-        });
+        QObject::connect(action, &QAction::triggered, &window,
+                         [&window, caption, run, startAction] {
+                             QString returned;
+                             if (callModule(&window, [&] {
+                                     startAction();
+                                     returned = run();
+                                 }))
+                                 QMessageBox::information(&window, caption, returned);
+                         });
     };
     auto value = [](const QVariant &v) {
         return v.isNull() ? QStringLiteral("nada (cancelado ou sem linha)")
@@ -235,12 +241,14 @@ void addLookupMenu(QMainWindow &window)
 // form that offers export opens it, over the companies (their logo is a BLOB column) and a
 // list of them for the PDF route. The module's forms in the host run it on the module's
 // connection (alias Data_Base), under an application object of the host's.
-void addExportEntry(QMenu *menu, QMainWindow &window, ui::Application &app)
+void addExportEntry(QMenu *menu, QMainWindow &window, ui::Application &app,
+                    const std::function<void()> &startAction)
 {
     QAction *action = menu->addAction(QStringLiteral("Exportar empresas…"));
     action->setObjectName(QStringLiteral("ExportarEmpresas"));
-    QObject::connect(action, &QAction::triggered, &window, [&window, &app] {
+    QObject::connect(action, &QAction::triggered, &window, [&window, &app, startAction] {
         callModule(&window, [&] {
+            startAction();
             dbe::Query companies;
             companies.setDatabaseName(QStringLiteral("Data_Base"));
             companies.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, RAZAO_SOCIAL, SIF, LOGOTIPO "
@@ -297,8 +305,20 @@ int runGui(const QStringList &args)
     QMenu *reports = window.menuBar()->addMenu(QStringLiteral("Relatórios"));
     QAction *report = reports->addAction(QStringLiteral("Mapa de Procedência"));
     report->setObjectName(QStringLiteral("MapaProcedencia"));
-    QObject::connect(report, &QAction::triggered, &window,
-                     [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
+    // The start of each action of the user: a connection the server dropped is made again here,
+    // with what the host gave the first one, and handed to the module, never behind its back.
+    const auto startAction = [&] {
+        if (!session->connectionLost())
+            return;
+        session->reconnect();
+        plugin->dbSync(session->handle());
+    };
+    QObject::connect(report, &QAction::triggered, &window, [&] {
+        callModule(&window, [&] {
+            startAction();
+            plugin->showReport(!options->modeless);
+        });
+    });
     // The module's forms that run in the host itself (the export dialog) belong to an
     // application object of the host's, whose failures the error dialog shows as the module's.
     ui::Application hostForms;
@@ -311,10 +331,10 @@ int runGui(const QStringList &args)
             hostErrors->Translate(sender, e);
         });
     }
-    addExportEntry(reports, window, hostForms);
-    addLookupMenu(window);
-    window.statusBar()->addWidget(
-        new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
+    addExportEntry(reports, window, hostForms, startAction);
+    addLookupMenu(window, startAction);
+    window.statusBar()->addWidget(new QLabel(
+        QStringLiteral("Banco: %1").arg(dbe::redactedServerName(options->session.database))));
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Usuário: %1").arg(options->session.user)));
     window.statusBar()->addWidget(

@@ -1,7 +1,10 @@
 #include "host/HostSession.h"
 
+#include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Secrets.h"
+#include "platform/dbe/Session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +40,7 @@ QStringList connectionParams(const SessionOptions &options)
 
 QString databaseArgumentProblem(const QString &database)
 {
-    if (dbe::redactedServerName(database) == database)
+    if (!dbe::isPostgresUrl(database) || !dbe::urlCarriesPassword(database))
         return {};
     return QStringLiteral("the URL holds a password, which the command line would show to every "
                           "user of this machine: give it in ZORVA_PASSWORD, PGPASSWORD or a "
@@ -54,19 +57,54 @@ HostSession::HostSession(const SessionOptions &options)
         m_database = std::make_unique<dbe::Database>();
         m_database->setDatabaseName(QLatin1String(Alias));
         m_database->adoptHandle(m_handle);
-
-        dbe::Query query;
-        query.setDatabaseName(QLatin1String(Alias));
-        query.setSql(QStringLiteral("BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(:e); END;"));
-        query.paramByName(QStringLiteral("e")).setAsFloat(options.company);
-        query.exec();
-
-        writeModuleRows();
+        prepareSession();
     } catch (...) {
         m_database.reset();
         dbe::Session::defaultSession().close(m_handle);
         throw;
     }
+}
+
+void HostSession::prepareSession()
+{
+    dbe::Query query;
+    query.setDatabaseName(QLatin1String(Alias));
+    query.setSql(QStringLiteral("BEGIN ZORVA.PKG_ZORVA.SET_EMPRESA(:e); END;"));
+    query.paramByName(QStringLiteral("e")).setAsFloat(m_options.company);
+    query.exec();
+
+    writeModuleRows();
+}
+
+bool HostSession::connectionLost()
+{
+    try {
+        dbe::Session::defaultSession().connection(m_handle).execute(
+            QStringLiteral("SELECT 1 FROM DUAL"), {});
+        return false;
+    } catch (const dbe::ConnectionLost &) {
+        return true;
+    }
+}
+
+void HostSession::reconnect()
+{
+    dbe::Session &session = dbe::Session::defaultSession();
+    const dbe::Handle fresh = session.open(m_params);
+    const dbe::Handle lost = m_handle;
+    m_database->close();
+    m_database->adoptHandle(fresh);
+    m_handle = fresh;
+    try {
+        prepareSession();
+    } catch (...) {
+        m_database->close();
+        m_database->adoptHandle(lost);
+        m_handle = lost;
+        session.close(fresh);
+        throw;
+    }
+    session.close(lost);
 }
 
 HostSession::~HostSession()

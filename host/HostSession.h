@@ -22,7 +22,9 @@ struct SessionOptions
 };
 
 // What is wrong with a --db argument that names a PostgreSQL server (an empty text when
-// nothing is): a password in the URL, which a command line shows to everybody on the machine.
+// nothing is): a password in the URL, in any spelling libpq reads as one ("ana:pw@",
+// "password=", "pass%77ord=", "sslpassword="), which a command line shows to everybody on the
+// machine.
 QString databaseArgumentProblem(const QString &database);
 
 // The host's connection. Opens it in the default session (the password, if any, comes from
@@ -47,10 +49,20 @@ public:
     QStringList moduleRows() const;
     void writeModuleRows();
 
+    // Whether the server has dropped the connection: asks it with a trivial statement.
+    bool connectionLost();
+    // Connects again with the same parameters and gives the new session what the first one got
+    // (the company, the module's rows); the lost connection is closed once the new one stands.
+    // The caller then hands the new handle to the module (DBSync). Throws dbe::Error, keeping
+    // the lost connection, when the server cannot be reached.
+    void reconnect();
+
     // The alias under which the host's own queries reach its connection.
     static constexpr const char *Alias = "Zorva_Host";
 
 private:
+    void prepareSession(); // the company and the module's rows, on the connection adopted
+
     SessionOptions m_options;
     QStringList m_params;
     dbe::Handle m_handle = nullptr;

@@ -69,8 +69,9 @@ bool sameTarget(const QString &a, const QString &b)
     return place(a) == place(b);
 }
 
-// Refuses outputs that would overwrite the database or each other. Prints the problem.
-bool outputsAreDistinct(const OriginMapOptions &options)
+// Refuses outputs that cannot be written as files (a folder, a FIFO, a device under the name,
+// links followed) or would overwrite the database or each other. Prints the problem.
+bool outputsAreFit(const OriginMapOptions &options)
 {
     const std::optional<QString> database = host::sqliteFile(options.session.database);
     const struct
@@ -78,6 +79,15 @@ bool outputsAreDistinct(const OriginMapOptions &options)
         const char *option;
         QString name;
     } outputs[] = {{"--output", options.output}, {"--summary-csv", options.summaryCsv}};
+    for (const auto &output : outputs) {
+        if (output.name.isEmpty())
+            continue;
+        if (const QString reason = io::unfitTargetReason(output.name); !reason.isEmpty()) {
+            fail(QStringLiteral("%1 '%2' cannot take the output: %3")
+                     .arg(QLatin1String(output.option), output.name, reason));
+            return false;
+        }
+    }
     for (const auto &output : outputs) {
         if (!output.name.isEmpty() && database && sameTarget(output.name, *database)) {
             fail(QStringLiteral("%1 '%2' is the database file; choose another name")
@@ -182,7 +192,7 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
         fail(QStringLiteral("--output must end in .pdf, .csv or .xlsx"));
         return std::nullopt;
     }
-    if (!outputsAreDistinct(options))
+    if (!outputsAreFit(options))
         return std::nullopt;
     return options;
 }
@@ -291,7 +301,7 @@ int produce(const OriginMapOptions &options)
             writeCsv(*run.Q_ResumoGx, *summary);
         io::OutputFile::commitAll({&output, summary.get()});
     } catch (const std::exception &error) {
-        fail(QString::fromUtf8(error.what()));
+        fail(host::failureText(error));
         exitCode = host::Failure;
     }
     module::libExit();
@@ -308,7 +318,7 @@ int originMap(const QStringList &args)
     try {
         return produce(*options);
     } catch (const std::exception &error) {
-        fail(QString::fromUtf8(error.what()));
+        fail(host::failureText(error));
         return host::Failure;
     }
 }

@@ -64,8 +64,17 @@ int main(int argc, char **argv)
         return host::Success;
     }
 
-    if (const host::Command *command = host::findCommand(name))
-        return command->run(args);
+    if (const host::Command *command = host::findCommand(name)) {
+        // A failure a command did not catch itself, an allocation that failed included, still
+        // ends the process with a message and exit 1, never an abort.
+        try {
+            return command->run(args);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "zorva-host %s: %s\n", command->name,
+                         qPrintable(host::failureText(error)));
+            return host::Failure;
+        }
+    }
 
     std::fprintf(stderr, "zorva-host: unknown command '%s'\n\n", qPrintable(name));
     printUsage(stderr);

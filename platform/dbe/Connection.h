@@ -27,6 +27,10 @@ struct Result
     qint64 rowsAffected = 0;
 };
 
+// How long a statement waits for a lock another connection holds before it fails, on every
+// backend (SQLite's busy timeout, PostgreSQL's lock_timeout).
+constexpr int kLockWaitMs = 5000;
+
 // Parameter values by upper-case name.
 using Bindings = QHash<QString, Value>;
 

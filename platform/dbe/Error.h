@@ -22,4 +22,14 @@ private:
     QString m_sqlState;
 };
 
+// The connection to the server is gone (the server stopped, the connection was cut). The
+// connection is not made again behind its user's back: a new session would lack what the old
+// one was given (role, company, formats, session rows), so every later statement on it fails the
+// same way until its owner connects again.
+class ConnectionLost : public Error
+{
+public:
+    using Error::Error;
+};
+
 } // namespace dbe

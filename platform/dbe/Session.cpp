@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Database.h"
 #include "Error.h"
+#include "Secrets.h"
 #include "postgres/PostgresConnection.h"
 #include "sqlite/SqliteConnection.h"
 
@@ -96,35 +97,7 @@ bool isPostgresUrl(const QString &serverName)
 
 QString redactedServerName(const QString &serverName)
 {
-    if (!isPostgresUrl(serverName))
-        return serverName;
-    const QString url = serverName.trimmed();
-    const qsizetype authorityStart = url.indexOf(QLatin1String("://")) + 3;
-    qsizetype authorityEnd = authorityStart;
-    while (authorityEnd < url.size() && url[authorityEnd] != QLatin1Char('/') &&
-           url[authorityEnd] != QLatin1Char('?'))
-        ++authorityEnd;
-    QString authority = url.mid(authorityStart, authorityEnd - authorityStart);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const qsizetype colon = authority.left(at).indexOf(QLatin1Char(':'));
-        if (colon >= 0)
-            authority.remove(colon, at - colon);
-    }
-    QString rest = url.mid(authorityEnd);
-    const qsizetype question = rest.indexOf(QLatin1Char('?'));
-    if (question >= 0) {
-        QStringList kept;
-        for (const QString &pair : rest.mid(question + 1).split(QLatin1Char('&'))) {
-            if (pair.section(QLatin1Char('='), 0, 0)
-                    .trimmed()
-                    .compare(QLatin1String("password"), Qt::CaseInsensitive) != 0)
-                kept << pair;
-        }
-        rest = rest.left(question) +
-               (kept.isEmpty() ? QString() : QLatin1Char('?') + kept.join(QLatin1Char('&')));
-    }
-    return url.left(authorityStart) + authority + rest;
+    return isPostgresUrl(serverName) ? maskedUrl(serverName.trimmed()) : serverName;
 }
 
 QString paramValue(const QStringList &params, const QString &name)

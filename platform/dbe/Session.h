@@ -48,8 +48,9 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// SERVER NAME as it may be shown or logged: a PostgreSQL URL without its password (a user name
-// stays), anything else unchanged.
+// SERVER NAME as it may be shown or logged: a PostgreSQL URL masked as maskedUrl does (its
+// password and the values of its query entries other than the server's address), anything else
+// unchanged.
 QString redactedServerName(const QString &serverName);
 
 // Whether SERVER NAME names a PostgreSQL server ("postgresql://..." or "postgres://...").

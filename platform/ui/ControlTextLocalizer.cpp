@@ -1,5 +1,7 @@
 #include "ControlTextLocalizer.h"
 
+#include "io/InputFile.h"
+
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
@@ -43,15 +45,19 @@ ControlTextLocalizer::~ControlTextLocalizer() = default;
 
 bool ControlTextLocalizer::loadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    try {
+        // A FIFO under the name would block every start of the host; a link to a device like
+        // /dev/zero would never end.
+        content = io::readRegularFile(path, MaxFileBytes);
+    } catch (const io::ReadError &error) {
         m_languages.clear();
         m_texts.clear();
-        m_error = file.errorString();
+        m_error = error.message();
         emit textsChanged();
         return false;
     }
-    return loadFromData(file.readAll(), path);
+    return loadFromData(content, path);
 }
 
 bool ControlTextLocalizer::loadFromData(const QByteArray &content, const QString &source)

@@ -31,9 +31,12 @@ public:
     ~ControlTextLocalizer() override;
 
     static constexpr int MaxLanguages = 64;
+    // The most a control-text file may hold (the sample has 2 kB).
+    static constexpr qint64 MaxFileBytes = 1 << 20;
 
-    // Replaces what was loaded before. False (and nothing loaded) when the file is missing or
-    // unreadable, or lacks the [Languages] section; errorString() tells why.
+    // Replaces what was loaded before. False (and nothing loaded) when the file is missing,
+    // unreadable, no regular file (a FIFO, a device) or over MaxFileBytes, or lacks the
+    // [Languages] section; errorString() tells why.
     bool loadFromFile(const QString &path);
     // The same for the file's contents; `source` names it in errorString().
     bool loadFromData(const QByteArray &content, const QString &source);

@@ -1,10 +1,12 @@
 // The in-memory workbook and its writing through libxlsxwriter.
 #include "Workbook.h"
 
+#include "PackageCheck.h"
 #include "io/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <deque>
@@ -163,6 +165,12 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
         m_path = QFile::encodeName(path);
+        // The library's own temporary files go beside the file too, not to the system's
+        // temporary folder: one disk to have room on, and the output's folder is known to take
+        // files.
+        const qsizetype slash = m_path.lastIndexOf('/');
+        m_folder = slash < 0 ? QByteArrayLiteral(".") : m_path.left(std::max<qsizetype>(slash, 1));
+        options.tmpdir = m_folder.data();
         m_book = workbook_new_opt(m_path.constData(), &options);
         if (!m_book)
             throw std::runtime_error("cannot start a workbook (out of memory)");
@@ -202,6 +210,7 @@ public:
 
 private:
     QByteArray m_path;
+    QByteArray m_folder;
     lxw_workbook *m_book = nullptr;
     std::deque<QByteArray> m_strings;
     lxw_error m_error = LXW_NO_ERROR;
@@ -228,6 +237,29 @@ void syncFile(const QString &path, const QString &target)
         failWrite(target, io::describeError(error), error);
     }
     ::close(fd);
+}
+
+// A workbook_close that fails while zipping (a full disk) leaves the temporary file of the part
+// it was copying open. The file is already unlinked, but its blocks stay taken until the process
+// ends, so a full disk would stay full (and a memory stick busy). Such a file is emptied here;
+// the library never touches it again. Its name is "tmp." and ten characters, in the folder the
+// library was given.
+void releaseLeakedParts(const QString &output)
+{
+    const QString prefix = QFileInfo(output).absolutePath() + QStringLiteral("/tmp.");
+    const QString deleted = QStringLiteral(" (deleted)");
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString file = QFile::symLinkTarget(descriptors.filePath(entry));
+        if (file.startsWith(prefix) && file.endsWith(deleted) &&
+            file.size() == prefix.size() + 10 + deleted.size()) {
+            bool number = false;
+            const int fd = entry.toInt(&number);
+            if (number && ::ftruncate(fd, 0) != 0) {
+                // nothing more can be done: the blocks come free when the process ends
+            }
+        }
+    }
 }
 
 } // namespace
@@ -587,6 +619,7 @@ void Workbook::save(io::OutputFile &out) const
     const lxw_error closed = writer.close();
     const int error = errno;
     if (closed != LXW_NO_ERROR) {
+        releaseLeakedParts(out.tempPath());
         const QString library = QString::fromLatin1(lxw_strerror(closed));
         failWrite(out.target(),
                   error ? QStringLiteral("%1 (%2)").arg(io::describeError(error), library)
@@ -594,6 +627,13 @@ void Workbook::save(io::OutputFile &out) const
                   error);
     }
     syncFile(out.tempPath(), out.target());
+    // The library loses the write errors of its temporary files (a full disk): what it wrote is
+    // read back whole before the file may replace anything.
+    if (const QString problem = packageProblem(out.tempPath()); !problem.isEmpty())
+        failWrite(out.target(),
+                  QStringLiteral("the workbook came out incomplete (%1); the disk may be full")
+                      .arg(problem),
+                  0);
 }
 
 } // namespace xlsx

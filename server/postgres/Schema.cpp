@@ -218,17 +218,42 @@ CREATE OR REPLACE FUNCTION zorva.permissao_empresa(codigo double precision) RETU
                                 AND p.codigo_empresa = $1) THEN 1 ELSE 0 END
 $$;
 
--- The raw text with passwords and connection strings masked, as the SQLite server masks them:
--- every URI, the word after IDENTIFIED BY, the values of password=, passwd=, pwd=, senha=.
-CREATE OR REPLACE FUNCTION zorva.sem_segredos(texto text) RETURNS text
+-- A URL with its secrets masked, as dbe::maskedUrl masks it: the password of its user part, and
+-- the value of every query entry but those naming the server's address.
+CREATE OR REPLACE FUNCTION zorva.url_sem_segredos(url text) RETURNS text
     LANGUAGE sql IMMUTABLE AS $$
     SELECT regexp_replace(
-             regexp_replace(
-               regexp_replace(texto, '[A-Za-z][A-Za-z0-9+.-]*://[^\s''"]+', '***', 'g'),
-               '(IDENTIFIED\s+BY\s+)("[^"]*"|''[^'']*''|\S+)', '\1***', 'gi'),
-             '\y(password|passwd|pwd|senha)(\s*[=:]\s*)("[^"]*"|''[^'']*''|[^\s;,]+)',
-             '\1\2***', 'gi')
+             regexp_replace(url, '^([A-Za-z][A-Za-z0-9+.-]*://[^/@\s:]*):[^/@\s]*@', '\1:***@'),
+             '([?&])(?!(?:host|hostaddr|port|dbname|user)=)([^=&#\s]+)=[^&#\s]*', '\1\2=***',
+             'gi')
 $$;
+
+-- The raw text with passwords masked, as the SQLite server masks them (dbe::withoutSecrets):
+-- the word after IDENTIFIED BY, the values of password=, passwd=, pwd=, senha=, then in every
+-- URI what zorva.url_sem_segredos masks.
+CREATE OR REPLACE FUNCTION zorva.sem_segredos(texto text) RETURNS text
+    LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    uri constant text := '[A-Za-z][A-Za-z0-9+.-]*://[^\s''"]+';
+    resto text;
+    achado text;
+    inicio integer;
+    resultado text := '';
+BEGIN
+    resto := regexp_replace(
+               regexp_replace(texto, '(IDENTIFIED\s+BY\s+)("[^"]*"|''[^'']*''|\S+)', '\1***',
+                              'gi'),
+               '\y(password|passwd|pwd|senha)(\s*[=:]\s*)("[^"]*"|''[^'']*''|[^\s;,]+)',
+               '\1\2***', 'gi');
+    LOOP
+        inicio := regexp_instr(resto, uri);
+        EXIT WHEN inicio IS NULL OR inicio = 0;
+        achado := regexp_substr(resto, uri);
+        resultado := resultado || substr(resto, 1, inicio - 1) || zorva.url_sem_segredos(achado);
+        resto := substr(resto, inicio + length(achado));
+    END LOOP;
+    RETURN resultado || resto;
+END $$;
 
 CREATE OR REPLACE FUNCTION zorva.pkg_erro__mensagem_erro(texto text) RETURNS text
     LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$

@@ -2,6 +2,7 @@
 
 #include "DbeFixture.h"
 #include "dbe/Connection.h"
+#include "dbe/Secrets.h"
 
 #include <QFile>
 
@@ -106,10 +107,12 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
         {"no server", QString(), QStringLiteral("no database file given (SERVER NAME is empty)")},
         {"PostgreSQL server not there, password never shown",
          QStringLiteral("postgresql://ana:s3cr3t@/db?host=/nonexistent&password=s3cr3t"),
-         QStringLiteral("cannot connect to postgresql://ana@/db?host=/nonexistent: connection to "
-                        "server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such file or "
-                        "directory Is the server running locally and accepting connections on that "
-                        "socket? (SQLSTATE 08001)")},
+         QStringLiteral(
+             "cannot connect to postgresql://ana:***@/db?host=/nonexistent&password=***: "
+             "connection to "
+             "server on socket \"/nonexistent/.s.PGSQL.5432\" failed: No such file or "
+             "directory Is the server running locally and accepting connections on that "
+             "socket? (SQLSTATE 08001)")},
     };
     for (const auto &c : cases) {
         database->setParams({QStringLiteral("SERVER NAME=") + c.server});
@@ -124,23 +127,62 @@ TEST_F(DatabaseTest, LogOnFailuresAreClear)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nada.db"))));
 }
 
-// A server name as messages and logs show it: a URL keeps its user, never its password.
+// A server name as messages and logs show it: a URL keeps its user and the server's address,
+// never a password, whatever the spelling libpq reads as one; every other query value is masked.
 TEST(ServerNames, PasswordsNeverShow)
 {
     const struct
     {
         const char *given;
         const char *shown;
+        bool carriesPassword;
     } cases[] = {
-        {"postgresql://ana:s3cr3t@db.local:5433/zorva", "postgresql://ana@db.local:5433/zorva"},
+        {"postgresql://ana:s3cr3t@db.local:5433/zorva", "postgresql://ana:***@db.local:5433/zorva",
+         true},
         {"postgres://ana@db/zorva?sslmode=require&password=s3cr3t&connect_timeout=5",
-         "postgres://ana@db/zorva?sslmode=require&connect_timeout=5"},
-        {"postgresql://:s3cr3t@db/zorva", "postgresql://@db/zorva"},
-        {"postgresql:///zorva?host=/run/postgresql", "postgresql:///zorva?host=/run/postgresql"},
-        {"/var/lib/zorva/a:b@c.db", "/var/lib/zorva/a:b@c.db"},
+         "postgres://ana@db/zorva?sslmode=***&password=***&connect_timeout=***", true},
+        {"postgresql://h/zorva?user=zorva&pass%77ord=s3cr3t",
+         "postgresql://h/zorva?user=zorva&pass%77ord=***", true},
+        {"postgresql://h/zorva?PASSWORD=s3cr3t", "postgresql://h/zorva?PASSWORD=***", true},
+        {"postgresql://h/zorva?ssl%70assword=s3cr3t", "postgresql://h/zorva?ssl%70assword=***",
+         true},
+        {"postgresql://:s3cr3t@db/zorva", "postgresql://:***@db/zorva", true},
+        {"postgresql://ana:s3?cr3t@db/zorva", "postgresql://ana:***@db/zorva", true},
+        {"postgresql:///zorva?host=/run/postgresql&port=5433&user=ana",
+         "postgresql:///zorva?host=/run/postgresql&port=5433&user=ana", false},
+        {"postgresql://ana%3As3cr3t@db/zorva", "postgresql://ana%3As3cr3t@db/zorva", false},
+        {"postgresql://db:5432/zorva?passfile=/home/ana/.pgpass",
+         "postgresql://db:5432/zorva?passfile=***", false},
+        {"/var/lib/zorva/a:b@c.db", "/var/lib/zorva/a:b@c.db", false},
+    };
+    for (const auto &c : cases) {
+        const QString given = QString::fromUtf8(c.given);
+        EXPECT_EQ(redactedServerName(given), QString::fromUtf8(c.shown)) << c.given;
+        EXPECT_EQ(urlCarriesPassword(given), c.carriesPassword) << c.given;
+    }
+}
+
+// A failure text keeps what helps whoever looks into it (the server's address) and loses every
+// secret in it.
+TEST(ServerNames, FailureTextsLoseTheirSecretsOnly)
+{
+    const struct
+    {
+        const char *raw;
+        const char *masked;
+    } cases[] = {
+        {"cannot connect to postgresql://ana@db.local:5433/zorva: connection refused",
+         "cannot connect to postgresql://ana@db.local:5433/zorva: connection refused"},
+        {"cannot reach postgresql://ana:s3cr3t@db.local/zorva now",
+         "cannot reach postgresql://ana:***@db.local/zorva now"},
+        {"GET https://u:p@example.org/x?token=abc&host=h failed",
+         "GET https://u:***@example.org/x?token=***&host=h failed"},
+        {"SET ROLE ZORVA_USER IDENTIFIED BY \"pw d\"", "SET ROLE ZORVA_USER IDENTIFIED BY ***"},
+        {"host=db user=ana password='s3 cr3t' senha: abc",
+         "host=db user=ana password=*** senha: ***"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(redactedServerName(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(withoutSecrets(QString::fromUtf8(c.raw)), QString::fromUtf8(c.masked)) << c.raw;
 }
 
 TEST_F(DatabaseTest, TransactionsCommitAndRollBack)

@@ -232,7 +232,7 @@ TEST(PostgresDialect, RewritesByRule)
           "zorva.permissao_empresa(empresa.codigo_empresa) = 1"}},
         {"DELETE without FROM",
          "delete ZORVA.ZORVA_SESSION where name like '*BDE*%'",
-         {"delete FROM pg_temp.zorva_session where name like '*BDE*%'"}},
+         {"delete FROM pg_temp.zorva_session where name like '*BDE*%' ESCAPE ''"}},
         {"SYSDATE and USER as values, aliases kept",
          "select SYSDATE Data, user \"USER\", x.user from DUAL d",
          {"select pg_temp.dbe_sysdate() Data, pg_temp.dbe_user() \"user\", x.user from (SELECT "
@@ -270,6 +270,12 @@ TEST(PostgresDialect, RewritesByRule)
         {"SET ROLE: the password checked by a routine with bound values, then the role taken",
          "SET ROLE ZORVA_USER IDENTIFIED BY segredo",
          {"SELECT sys.set_role($1, $2)", "SET ROLE \"zorva_user\""}},
+        {"LIKE without ESCAPE gets ESCAPE '' after its pattern; one with its own keeps it",
+         "SELECT 1 FROM t WHERE a LIKE '%' || :p || '%' AND b NOT LIKE upper(c) ESCAPE '!' OR d "
+         "LIKE CASE WHEN e THEN 'x' END ORDER BY (f LIKE 'y')",
+         {"SELECT 1 FROM t WHERE a LIKE '%' || COALESCE(CAST($1 AS text),'') || '%' ESCAPE '' AND "
+          "b NOT LIKE upper(c) ESCAPE '!' OR d LIKE CASE WHEN e THEN 'x' END ESCAPE '' ORDER BY "
+          "(f LIKE 'y' ESCAPE '')"}},
         {"ORDER BY and window functions pass: NULLs sort as the module expects",
          "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC",
          {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC"}},
@@ -445,6 +451,15 @@ TEST_P(DialectOnBothBackends, ExpressionsBehaveAsOnTheServer)
         {"NVL", "NVL(NULL, 3)", qint64(3)},
         {"USER upper case", "USER", QStringLiteral("TESTER")},
         {"LIKE is case-sensitive", "CASE WHEN 'abc' LIKE 'A%' THEN 1 ELSE 0 END", qint64(0)},
+        {"LIKE: a pattern may end in a backslash", "CASE WHEN 'C:\\' LIKE '%\\' THEN 1 ELSE 0 END",
+         qint64(1)},
+        {"LIKE: a backslash escapes nothing",
+         "CASE WHEN 'a\\xb' LIKE 'a\\_b' AND 'a_b' NOT LIKE 'a\\_b' THEN 1 ELSE 0 END", qint64(1)},
+        {"LIKE: an ESCAPE of its own holds",
+         "CASE WHEN 'a%b' LIKE 'a!%b' ESCAPE '!' AND 'axb' NOT LIKE 'a!%b' ESCAPE '!' THEN 1 ELSE "
+         "0 "
+         "END",
+         qint64(1)},
         {"LIKE treats * as ordinary",
          "CASE WHEN '*BDE*X' LIKE '*BDE*%' AND 'BDEX' NOT LIKE '*BDE*%' "
          "THEN 1 ELSE 0 END",

@@ -6,8 +6,11 @@
 #include "dbe/Connection.h"
 #include "support/TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <libpq-fe.h>
 #include <limits>
+#include <memory>
 
 using namespace dbe;
 using testsupport::Backend;
@@ -206,24 +209,68 @@ TEST_F(PostgresDriver, PasswordsComeFromSettingsOrTheEnvironmentAndAreNeverShown
         qunsetenv("PGPASSFILE");
 }
 
-// A connection the server drops fails the statement that meets the loss with the loss, and is
-// made again on its next use, afresh.
-TEST_F(PostgresDriver, ADroppedConnectionIsMadeAgainOnItsNextUse)
+// A connection the server drops fails the statement that meets the loss, and every later one:
+// made again, it would be a new session without what the old one was given.
+TEST_F(PostgresDriver, ADroppedConnectionStaysLost)
 {
-    connection().execute(QStringLiteral("CREATE TEMPORARY TABLE marca (x integer)"), {});
     const qint64 pid = scalar(QStringLiteral("SELECT pg_backend_pid() FROM DUAL")).toLongLong();
-    PgServer::instance()->sql(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    PgServer::instance()->sql(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid));
     try {
         connection().execute(QStringLiteral("SELECT 1 FROM DUAL"), {});
         ADD_FAILURE() << "the dropped connection answered";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.sqlState() == QLatin1String("57P01") || e.sqlState() == QLatin1String("08006"))
+    } catch (const ConnectionLost &e) {
+        EXPECT_TRUE(e.sqlState() == QLatin1String("57P01") ||
+                    e.sqlState() == QLatin1String("08006"))
             << qPrintable(e.message());
     }
-    EXPECT_EQ(scalar(QStringLiteral("SELECT trunc(TIMESTAMP '2026-01-02 10:00:00') FROM DUAL")),
-              QDateTime(QDate(2026, 1, 2), QTime(0, 0)));
-    EXPECT_NE(scalar(QStringLiteral("SELECT pg_backend_pid() FROM DUAL")).toLongLong(), pid);
-    EXPECT_THROW(connection().execute(QStringLiteral("SELECT count(*) FROM marca"), {}), Error);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            scalar(QStringLiteral("SELECT pg_backend_pid() FROM DUAL"));
+            ADD_FAILURE() << "a statement ran on a new session";
+        } catch (const ConnectionLost &e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("08003"));
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("no connection to the server at")))
+                << qPrintable(e.message());
+        }
+    }
+    EXPECT_THROW(connection().begin(), ConnectionLost);
+    EXPECT_FALSE(connection().inTransaction());
+}
+
+// The session's rules are its own, whatever the server's defaults (the test server runs with
+// standard_conforming_strings off): a backslash in a literal is an ordinary character, so a
+// literal whose apostrophes are doubled cannot be ended early, and a lock held by another
+// session is waited for 5 seconds, as on SQLite, then the statement fails.
+TEST_F(PostgresDriver, StringRulesAndLockWaitsAreTheSessionsOwn)
+{
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 'C:\\dados\\' || 'x' FROM DUAL")),
+              QStringLiteral("C:\\dados\\x"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM DUAL WHERE 'a' = '\\'' OR 1 = 1 --'")),
+              qint64(0))
+        << "a backslash before a doubled apostrophe ended the literal";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT current_setting('lock_timeout') FROM DUAL")),
+              QStringLiteral("5s"));
+
+    connection().execute(QStringLiteral("INSERT INTO t (id, nome) VALUES (1, 'a')"), {});
+    const QByteArray conninfo =
+        testsupport::PgServer::instance()->url(db->name(), QStringLiteral("postgres")).toUtf8();
+    // Another session holds the row's lock, for longer than anyone should wait.
+    PGconn *other = PQconnectdb(conninfo.constData());
+    const std::unique_ptr<PGconn, void (*)(PGconn *)> closer(other, PQfinish);
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    PQclear(PQexec(other, "BEGIN; UPDATE t SET nome = 'b' WHERE id = 1"));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        connection().execute(QStringLiteral("UPDATE t SET nome = 'c' WHERE id = 1"), {});
+        ADD_FAILURE() << "the update went through a held lock";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("55P03")) << qPrintable(e.message());
+        EXPECT_TRUE(e.message().contains(QLatin1String("lock timeout"))) << qPrintable(e.message());
+    }
+    EXPECT_GE(waited.elapsed(), 4000);
+    EXPECT_LT(waited.elapsed(), 30000);
+    PQclear(PQexec(other, "ROLLBACK"));
 }
 
 } // namespace

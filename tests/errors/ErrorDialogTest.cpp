@@ -440,7 +440,8 @@ TEST_F(ErrorPath, AnyFailureTextShowsWithoutRevealingSecrets)
     {
         const char *name;
         QByteArray raw;
-        QString technical; // sMensagemTecnica
+        QString technical;      // sMensagemTecnica
+        const char *shown = ""; // a part of the message the dialog shows
     } cases[] = {
         {"empty", "", ""},
         {"one megabyte", megabyte, QString::fromLatin1(megabyte)},
@@ -452,6 +453,12 @@ TEST_F(ErrorPath, AnyFailureTextShowsWithoutRevealingSecrets)
          QStringLiteral("ORA-01979: SET ROLE ZORVA_USER IDENTIFIED BY *** failed")},
         {"password in a line of its own", "falha\r\nUSER NAME=ana\r\nPASSWORD=s3cr3t\r\n",
          QStringLiteral("falha\r\nUSER NAME=ana\r\nPASSWORD=***\r\n")},
+        // The server's address stays for whoever looks into the failure; its credentials go.
+        {"server address with credentials",
+         "cannot connect to postgresql://ana:s3cr3t@db.local:5433/zorva?sslmode=require refused",
+         QStringLiteral("cannot connect to postgresql://ana:***@db.local:5433/zorva?sslmode=*** "
+                        "refused"),
+         "postgresql://ana:***@db.local:5433/zorva"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,6 +471,7 @@ TEST_F(ErrorPath, AnyFailureTextShowsWithoutRevealingSecrets)
         ASSERT_EQ(watcher.shown.size(), 1);
         const QString &memo = watcher.shown[0].memo;
         EXPECT_FALSE(memo.contains(QLatin1String("s3cr3t")));
+        EXPECT_TRUE(memo.contains(QLatin1String(c.shown))) << memo.toStdString();
         // A very long message shows its beginning only; the technical copy keeps it whole.
         EXPECT_LT(memo.size(), 17 * 1024);
         EXPECT_EQ(F_Erro->sMensagemTecnica, c.technical);

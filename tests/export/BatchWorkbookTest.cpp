@@ -243,7 +243,8 @@ TEST_F(BatchWorkbook, OutputsItCannotWriteAreRefusedAndLeaveNothing)
     } cases[] = {
         {"missing folder", dir.filePath(QStringLiteral("nada/m.xlsx")), 1,
          "the folder does not exist"},
-        {"a folder", dir.filePath(QStringLiteral("pasta.xlsx")), 1, "it is a folder"},
+        // No regular file: refused before anything runs, as bad usage.
+        {"a folder", dir.filePath(QStringLiteral("pasta.xlsx")), 2, "it is a folder"},
         {"another format", dir.filePath(QStringLiteral("m.xls")), 2, ".xlsx"},
     };
     QDir(dir.path()).mkdir(QStringLiteral("pasta.xlsx"));

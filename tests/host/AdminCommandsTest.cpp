@@ -3,12 +3,17 @@
 
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Session.h"
+#include "server/Server.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -199,6 +204,20 @@ TEST_F(AdminCommands, ExitCodesTellFailureFromBadUsage)
           "SELECT 1 FROM DUAL"},
          2,
          "the URL holds a password"},
+        {"password key spelled with an escape, as libpq decodes it",
+         {"sql", "--db", "postgresql:///zorva?host=/nonexistent&user=zorva&pass%77ord=s3cr3t",
+          "--execute", "SELECT 1 FROM DUAL"},
+         2,
+         "the URL holds a password"},
+        {"the key's password",
+         {"init-db", "--db", "postgresql:///zorva?host=/nonexistent&SSLPassword=s3cr3t"},
+         2,
+         "the URL holds a password"},
+        {"query values other than the address are masked in messages",
+         {"sql", "--db", "postgresql:///zorva?host=/nonexistent&application_name=s3cr3t",
+          "--execute", "SELECT 1 FROM DUAL"},
+         1,
+         "cannot connect to postgresql:///zorva?host=/nonexistent&application_name=***: "},
         {"unknown table",
          {"sql", "--db", db(), "--execute", "SELECT * FROM ZORVA_PEC.NADA"},
          1,
@@ -224,6 +243,125 @@ TEST_F(AdminCommands, DemoDbWritesTheDataSetAndSaysWhatItWrote)
     EXPECT_EQ(sql("SELECT min(DATA) AS first, max(DATA) AS last FROM ZORVA_PEC.LOTE_ABATE")
                   .out.toStdString(),
               "FIRST,LAST\n2026-05-04,2026-05-05\n");
+}
+
+// A script file is read only when it is a regular file of at most 64 MB in UTF-8, or Latin-1 when
+// asked; anything else is refused before anything runs, quickly, and changes nothing. (A Latin-1
+// script once stored U+FFFD for its accented letters; a FIFO hung the command, /dev/zero grew it
+// to gigabytes.)
+TEST_F(AdminCommands, SqlReadsOnlyRegularUtf8ScriptsWithinTheLimit)
+{
+    const QByteArray latin1 = "DELETE ZORVA_VEN.ENTIDADE;\n"
+                              "INSERT INTO ZORVA_VEN.ENTIDADE (ID_ENTIDADE, NOME) VALUES "
+                              "(1, 'JO\xC3O DA CONCEI\xC7\xC3O');\n";
+    {
+        QFile script(file("latin1.sql"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(latin1);
+        QFile big(file("big.sql"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize((qint64(64) << 20) + 1));
+    }
+    ::mkfifo(QFile::encodeName(file("fifo.sql")).constData(), 0600);
+    QFile::link(QStringLiteral("/dev/zero"), file("zero.sql"));
+    const struct
+    {
+        const char *name;
+        QStringList args; // after --db DB
+        int exitCode;
+        const char *message;
+        const char *stored; // the owner's name afterwards
+    } cases[] = {
+        {"Latin-1 script",
+         {"--file", file("latin1.sql")},
+         1,
+         "is not valid UTF-8: line 2, byte offset 92 (0xc3)",
+         ""},
+        {"FIFO", {"--file", file("fifo.sql")}, 1, "not a regular file but a FIFO", ""},
+        {"link to /dev/zero",
+         {"--file", file("zero.sql")},
+         1,
+         "not a regular file but a character device",
+         ""},
+        {"over 64 MB", {"--file", file("big.sql")}, 1, "larger than 64 MB", ""},
+        {"unknown encoding",
+         {"--file", file("latin1.sql"), "--encoding", "cp1252"},
+         2,
+         "--encoding takes utf-8 or latin1",
+         ""},
+        {"Latin-1 script read as Latin-1",
+         {"--file", file("latin1.sql"), "--encoding", "latin1"},
+         0,
+         "",
+         "JOÃO DA CONCEIÇÃO"},
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome run = zorvaHost(QStringList{"sql", "--db", db()} + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << run.err.toStdString();
+        EXPECT_LT(clock.elapsed(), 60000) << c.name;
+        EXPECT_EQ(sql("SELECT NOME FROM ZORVA_VEN.ENTIDADE").out,
+                  *c.stored ? QStringLiteral("NOME\n%1\n").arg(QString::fromUtf8(c.stored))
+                            : QStringLiteral("NOME\n"))
+            << c.name;
+    }
+}
+
+// A URL is printed with the values of its query entries masked, the server's address aside.
+TEST(AdminCommandsOnPostgres, InitDbPrintsItsUrlMasked)
+{
+    testsupport::TestDatabase db(testsupport::Backend::Postgres);
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
+    const Outcome init =
+        zorvaHost({"init-db", "--db", db.serverName() + "&application_name=s3cr3t"});
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(
+        QStringLiteral("?host=%1&port=").arg(testsupport::PgServer::instance()->socketDirectory())))
+        << init.out.toStdString();
+    EXPECT_TRUE(init.out.contains("&application_name=*** is ready.")) << init.out.toStdString();
+    EXPECT_FALSE(init.out.contains("s3cr3t"));
+}
+
+// On PostgreSQL a lock another session holds is waited for 5 seconds, as on SQLite, and the
+// command then gives up and says so. (It once waited as long as the lock was held.)
+TEST(AdminCommandsOnPostgres, AStatementGivesUpOnAHeldLockAfterFiveSeconds)
+{
+    testsupport::TestDatabase db(
+        testsupport::Backend::Postgres, QStringLiteral("admin"),
+        [](const QString &serverName) { server::initDatabase(serverName); });
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
+    testsupport::PgServer &pg = *testsupport::PgServer::instance();
+    pg.sql(QStringLiteral("INSERT INTO zorva_fis.empresa (codigo_empresa, razao_social) "
+                          "VALUES (1, 'A')"),
+           db.name());
+    const QByteArray conninfo =
+        testsupport::PgServer::instance()->url(db.name(), QStringLiteral("postgres")).toUtf8();
+    PGconn *other = PQconnectdb(conninfo.constData());
+    const std::unique_ptr<PGconn, void (*)(PGconn *)> closer(other, PQfinish);
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    PQclear(PQexec(other, "BEGIN; UPDATE zorva_fis.empresa SET razao_social = 'B'"));
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess update;
+    update.start(zorvaHostPath(), {"sql", "--db", db.serverName(), "--execute",
+                                   "UPDATE ZORVA_FIS.EMPRESA SET RAZAO_SOCIAL = 'C'"});
+    ASSERT_TRUE(update.waitForStarted());
+    const bool gaveUp = update.waitForFinished(25000); // the lock is held this long at most
+    const qint64 waited = clock.elapsed();
+    PQclear(PQexec(other, "ROLLBACK"));
+    const Outcome run = finished(update);
+    EXPECT_TRUE(gaveUp) << "waited as long as the lock was held";
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("another connection holds a lock this statement "
+                                               "needs; gave up after waiting 5.")))
+        << run.err.toStdString();
+    EXPECT_GE(waited, 4000);
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // the host with those forms open.
 #include "HostProcess.h"
 #include "host/Command.h"
+#include "platform/dbe/Error.h"
+#include "platform/dbe/Query.h"
+#include "server/Server.h"
+#include "support/TestDatabase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,6 +95,66 @@ TEST(HostWindow, ClosingItEndsTheHostWithModelessReportFormsOpen)
     EXPECT_EQ(std::abs(offset.x()), 32);
     EXPECT_EQ(std::abs(offset.y()), 32);
     EXPECT_TRUE(!forms[0] && !forms[1]) << "the report forms outlived the module";
+}
+
+// A value from the module's connection (alias Data_Base), as a form of the module would read it.
+qint64 moduleValue(const QString &select)
+{
+    dbe::Query query;
+    query.setDatabaseName(QStringLiteral("Data_Base"));
+    query.setSql(select);
+    query.open();
+    return query.field(0).asInteger();
+}
+
+// A connection the server dropped is made again at the start of the user's next action in the
+// host window, with what the host gave the first session (its company, the module's rows), and
+// handed to the module; until then nothing runs on a session that is not the host's. (The driver
+// once connected again by itself, into a session without the company, role or formats.)
+TEST(HostWindow, ALostConnectionIsMadeAgainAtTheNextActionWithTheSessionsState)
+{
+    testsupport::TestDatabase db(
+        testsupport::Backend::Postgres, QStringLiteral("host window"),
+        [](const QString &serverName) { server::initDatabase(serverName); });
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
+    const host::Command *gui = host::findCommand("gui");
+    ASSERT_TRUE(gui);
+    const QString pid = QStringLiteral("SELECT pg_backend_pid() FROM DUAL");
+    const QString company = QStringLiteral("SELECT ZORVA.PKG_ZORVA.Get_Empresa FROM DUAL");
+
+    qint64 before = 0, after = 0, companyAfter = 0;
+    bool lostUntilTheNextAction = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QMainWindow *window = hostWindow();
+        if (!window)
+            return;
+        driver.stop();
+        before = moduleValue(pid);
+        testsupport::PgServer::instance()->sql(
+            QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(before));
+        try {
+            moduleValue(company);
+        } catch (const dbe::ConnectionLost &) {
+            lostUntilTheNextAction = true;
+        }
+        window->findChild<QAction *>("MapaProcedencia")->trigger();
+        after = moduleValue(pid);
+        companyAfter = moduleValue(company);
+        window->close();
+    });
+    driver.start(20);
+    QTimer::singleShot(60000, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            widget->close();
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(gui->run({"--db", db.serverName(), "--company", "2", "--modeless"}), 0);
+    EXPECT_TRUE(lostUntilTheNextAction) << "a statement ran on a new session behind the host";
+    EXPECT_NE(after, before);
+    EXPECT_NE(after, 0);
+    EXPECT_EQ(companyAfter, 2) << "the new session lacks the host's company";
 }
 
 // The desktop entry runs plain "zorva-host gui": the database and the user come from the

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +196,66 @@ TEST_F(OriginMapOutputs, AKillDuringThePdfLeavesThePreviousFile)
         EXPECT_EQ(entries(dir.path()), QStringList({"big.db", "m.pdf", "plant.db", "sub"}))
             << "signal " << signal;
     }
+}
+
+// An output goes to the file at the end of a chain of links, which is replaced while the links
+// stay; a name that is no regular file (a FIFO, a device) is refused with exit 2 before anything
+// runs and is left as it is. (The first link of a chain was once replaced by a plain file, and so
+// were a FIFO and a link to a device, with exit 0.)
+TEST_F(OriginMapOutputs, FollowsLinkChainsAndRefusesWhatIsNoRegularFile)
+{
+    const QString d = dir.path();
+    {
+        QFile previous(d + "/real.pdf");
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("the previous report");
+    }
+    QFile::link("real.pdf", d + "/l1.pdf");
+    QFile::link(d + "/l1.pdf", d + "/l2.pdf");
+    ::mkfifo(QFile::encodeName(d + "/fifo.csv").constData(), 0600);
+    // As root a faulty run would replace the device file itself: a device node of the test's own
+    // (the null device) stands for /dev/null then.
+    const QString device = ::geteuid() == 0 ? d + "/device" : QStringLiteral("/dev/null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    QFile::link(device, d + "/null.pdf");
+
+    const struct
+    {
+        const char *name;
+        QStringList outputs;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"a FIFO", {"--output", d + "/fifo.csv"}, 2, "not a regular file but a FIFO"},
+        {"a link to a device",
+         {"--output", d + "/null.pdf"},
+         2,
+         "not a regular file but a character device"},
+        {"a FIFO as the summary",
+         {"--output", d + "/m.pdf", "--summary-csv", d + "/fifo.csv"},
+         2,
+         "--summary-csv"},
+        {"a chain of two links", {"--output", d + "/l2.pdf"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = zorvaHost(run(c.outputs));
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << ": " << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(QLatin1String(c.message)))
+            << c.name << ": " << outcome.err.toStdString();
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(d + "/fifo.csv").constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    for (const char *link : {"/l1.pdf", "/l2.pdf", "/null.pdf"})
+        EXPECT_TRUE(QFileInfo(d + link).isSymLink()) << link;
+    QFile real(d + "/real.pdf");
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(real.readAll().startsWith("%PDF-"));
+    EXPECT_FALSE(QFile::exists(d + "/m.pdf"));
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +178,112 @@ TEST(OutputFile, ASignalRemovesTheTemporaryFile)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_TRUE(entries(dir.path()).isEmpty()) << entries(dir.path()).join(' ').toStdString();
+}
+
+// A link is followed to the file at the end of its chain, which is replaced while the links
+// stay links; a name that is no regular file is refused and left as it is.
+TEST(OutputFile, FollowsLinkChainsAndRefusesWhatIsNoRegularFile)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    d.mkdir(QStringLiteral("sub"));
+    d.mkdir(QStringLiteral("other"));
+    writeFile(d.filePath(QStringLiteral("real.pdf")), "old");
+    QFile::link(QStringLiteral("real.pdf"), d.filePath(QStringLiteral("l1"))); // relative
+    QFile::link(d.filePath(QStringLiteral("l1")), d.filePath(QStringLiteral("l2")));
+    writeFile(d.filePath(QStringLiteral("other/real.csv")), "old");
+    ::symlink("../other/real.csv", QFile::encodeName(d.filePath("sub/link.csv")).constData());
+    QFile::link(d.filePath(QStringLiteral("made.pdf")), d.filePath(QStringLiteral("dangling")));
+    ::mkfifo(QFile::encodeName(d.filePath(QStringLiteral("fifo"))).constData(), 0600);
+    // As root a faulty output would replace the device file itself: the link names a device node
+    // of the test's own then (the same device as /dev/null), never the system's.
+    const QString device = ::geteuid() == 0 ? d.filePath(QStringLiteral("device")) : "/dev/null";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    QFile::link(device, d.filePath(QStringLiteral("null")));
+    QFile::link(d.filePath(QStringLiteral("b")), d.filePath(QStringLiteral("a")));
+    QFile::link(d.filePath(QStringLiteral("a")), d.filePath(QStringLiteral("b")));
+
+    const struct
+    {
+        const char *name;
+        const char *written;  // the name the output is given
+        const char *replaced; // the file that gets the new contents; empty when refused
+        const char *cause;    // the refusal's cause
+    } cases[] = {
+        {"chain of two links", "l2", "real.pdf", ""},
+        {"relative link into another folder", "sub/link.csv", "other/real.csv", ""},
+        {"link to a file not there yet", "dangling", "made.pdf", ""},
+        {"FIFO", "fifo", "", "it is not a regular file but a FIFO"},
+        {"link to a character device", "null", "", "it is not a regular file but a character"},
+        {"links in a circle", "a", "", "circle"},
+    };
+    for (const auto &c : cases) {
+        const QString written = d.filePath(QLatin1String(c.written));
+        EXPECT_TRUE(io::unfitTargetReason(written).contains(QLatin1String(c.cause)))
+            << c.name << ": " << io::unfitTargetReason(written).toStdString();
+        try {
+            io::OutputFile out(written);
+            out.write(QByteArray("new"));
+            out.commit();
+            EXPECT_TRUE(*c.replaced) << c.name << ": not refused";
+            EXPECT_EQ(readAll(d.filePath(QLatin1String(c.replaced))), "new") << c.name;
+            EXPECT_TRUE(io::unfitTargetReason(written).isEmpty()) << c.name;
+        } catch (const io::WriteError &e) {
+            EXPECT_FALSE(*c.replaced) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.cause))) << c.name << ": " << e.what();
+        }
+    }
+    for (const char *link : {"l1", "l2", "sub/link.csv", "dangling", "null", "a", "b"})
+        EXPECT_TRUE(QFileInfo(d.filePath(QLatin1String(link))).isSymLink()) << link;
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(d.filePath(QStringLiteral("fifo"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const QString &folder : {d.path(), d.filePath("sub"), d.filePath("other")})
+        for (const QString &name : entries(folder))
+            EXPECT_FALSE(name.startsWith(u'.')) << "left behind: " << name.toStdString();
+}
+
+// Killed at any moment of a loop that replaces a pair of outputs, the pair holds one generation
+// and no temporary file is left. (A signal between making a temporary file and noting it for
+// removal once left it behind; one between the two renames split the pair.)
+TEST(OutputFile, KillsAtAnyMomentLeaveAWholePairAndNoTemporaryFile)
+{
+    // On a tmpfs nothing waits for the disk, so a kill lands in the short steps as often as the
+    // steps are long.
+    Tmpfs fast(QStringLiteral("size=4m"));
+    QTemporaryDir fallback;
+    const QString folder = fast.mounted() ? fast.path() : fallback.path();
+    const QString first = folder + QStringLiteral("/map.pdf");
+    const QString second = folder + QStringLiteral("/summary.csv");
+    writeFile(first, "0");
+    writeFile(second, "0");
+    const int kills[] = {SIGTERM, SIGHUP, SIGINT};
+    QRandomGenerator random(22);
+    for (int kill = 0; kill < 300; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            io::OutputFile::removeTemporariesOnSignal();
+            for (qint64 generation = readAll(first).toLongLong() + 1;; ++generation) {
+                io::OutputFile a(first);
+                io::OutputFile b(second);
+                a.write(QByteArray::number(generation));
+                b.write(QByteArray::number(generation));
+                io::OutputFile::commitAll({&a, &b});
+            }
+        }
+        ::usleep(1000 + random.bounded(14000));
+        const int signo = kills[kill % 3];
+        ::kill(child, signo);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << "kill " << kill;
+        ASSERT_EQ(readAll(first), readAll(second)) << "kill " << kill;
+        ASSERT_EQ(entries(folder).join(u' ').toStdString(), "map.pdf summary.csv")
+            << "kill " << kill;
+    }
 }
 
 } // namespace

@@ -37,8 +37,17 @@ const char *const kRows[] = {
 void LookupFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    dbPath = dir.filePath(QStringLiteral("zorva.db"));
-    server::initDatabase(dbPath);
+    if (backend() == testsupport::Backend::Postgres) {
+        serverDatabase = std::make_unique<testsupport::TestDatabase>(
+            testsupport::Backend::Postgres, QStringLiteral("lookup"),
+            [](const QString &serverName) { server::initDatabase(serverName); });
+        if (!serverDatabase->available())
+            GTEST_SKIP() << qPrintable(serverDatabase->reason());
+        dbPath = serverDatabase->serverName();
+    } else {
+        dbPath = dir.filePath(QStringLiteral("zorva.db"));
+        server::initDatabase(dbPath);
+    }
     server::registerRoutines();
     host::SessionOptions options;
     options.database = dbPath;
@@ -54,8 +63,11 @@ void LookupFixture::SetUp()
 
 void LookupFixture::TearDown()
 {
+    if (!hostSession)
+        return; // skipped
     module::unload();
     hostSession.reset();
+    serverDatabase.reset();
 }
 
 void LookupFixture::exec(const QString &sql)

@@ -7,6 +7,7 @@
 #include "host/HostSession.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/ScriptedServices.h"
+#include "support/TestDatabase.h"
 
 #include <QAbstractItemView>
 #include <QStringList>
@@ -39,6 +40,8 @@ class LookupFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The backend of the database: SQLite unless a fixture says otherwise.
+    virtual testsupport::Backend backend() const { return testsupport::Backend::Sqlite; }
 
     // Runs a statement on the module's connection (alias Data_Base).
     void exec(const QString &sql);
@@ -57,9 +60,18 @@ protected:
 
     QTemporaryDir dir;
     QString dbPath;
+    std::unique_ptr<testsupport::TestDatabase> serverDatabase; // on PostgreSQL
     ui::ScriptedServices services;
     std::unique_ptr<host::HostSession> hostSession;
     QStringList failures; // every failure the module's handler received
+};
+
+// The same fixture on each backend, for tests whose cases must come out alike on both.
+class LookupOnBothBackends : public LookupFixture,
+                             public ::testing::WithParamInterface<testsupport::Backend>
+{
+protected:
+    testsupport::Backend backend() const override { return GetParam(); }
 };
 
 } // namespace lookuptest

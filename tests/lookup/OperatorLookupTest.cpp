@@ -24,16 +24,18 @@ const QString kOwners = QStringLiteral("SELECT ID_ENTIDADE, NOME FROM ZORVA_VEN.
 
 } // namespace
 
-class OperatorLookup : public LookupFixture
+// Finding the dialogs' controls and setting a search as the user does, on a fixture of either
+// kind.
+template <class Fixture> class SearchControls : public Fixture
 {
 protected:
-    template <class T> T *child(QDialog *dialog, const char *name)
+    template <class T> static T *child(QDialog *dialog, const char *name)
     {
         T *found = dialog->findChild<T *>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    ui::DataGrid *grid(QDialog *d) { return child<ui::DataGrid>(d, "DBGrid1"); }
+    static ui::DataGrid *grid(QDialog *d) { return child<ui::DataGrid>(d, "DBGrid1"); }
     // The first column of the query's rows, sorted as numbers or in the query's order.
     static QStringList ids(dbe::Query *query, bool sorted = true)
     {
@@ -46,8 +48,8 @@ protected:
         return values;
     }
     // Column, operator, letter case and text as the user sets them.
-    void setSearch(QDialog *d, const QString &column, const QString &op, const char *letterCase,
-                   const QString &text)
+    static void setSearch(QDialog *d, const QString &column, const QString &op,
+                          const char *letterCase, const QString &text)
     {
         auto *columns = child<QComboBox>(d, "ComboBox1");
         columns->setCurrentIndex(columns->findText(column));
@@ -56,6 +58,31 @@ protected:
         child<QRadioButton>(d, letterCase)->setChecked(true);
         child<QLineEdit>(d, "Word_Search")->setText(text);
     }
+    // What each case's search of the owners' names (operator, letter case, text) finds in
+    // TF_PesquisaGlobal2, one search after another in one showing, which ends cancelled.
+    template <class Cases> QList<QStringList> ownersFound(const Cases &cases)
+    {
+        QList<QStringList> found;
+        Fixture::whileModal([&] {
+            for (const auto &c : cases) {
+                setSearch(F_PesquisaGlobal2, QStringLiteral("NOME"), QLatin1String(c.op),
+                          c.letterCase, c.text);
+                child<QAbstractButton>(F_PesquisaGlobal2, "B_Pesquisa")->click();
+                found << ids(F_PesquisaGlobal2->Query);
+            }
+            Fixture::press(grid(F_PesquisaGlobal2), Qt::Key_Escape);
+        });
+        EXPECT_TRUE(F_PesquisaGlobal2->Open(kOwners, 1, 2, 1, pgWordSearch).isNull());
+        return found;
+    }
+};
+
+class OperatorLookup : public SearchControls<LookupFixture>
+{
+};
+
+class OperatorLookupOnBothBackends : public SearchControls<lookuptest::LookupOnBothBackends>
+{
 };
 
 TEST_F(OperatorLookup, SearchesByColumnOperatorAndLetterCase)
@@ -81,17 +108,7 @@ TEST_F(OperatorLookup, SearchesByColumnOperatorAndLetterCase)
         {"Contendo", "RadioMinuscula", "JOSÉ", {"5"}},
         {"Contendo", "RadioMaiuscula", QString(10000, QLatin1Char('a')), {}},
     };
-    QList<QStringList> found;
-    whileModal([&] {
-        for (const Case &c : cases) {
-            setSearch(F_PesquisaGlobal2, QStringLiteral("NOME"), QLatin1String(c.op), c.letterCase,
-                      c.text);
-            child<QAbstractButton>(F_PesquisaGlobal2, "B_Pesquisa")->click();
-            found << ids(F_PesquisaGlobal2->Query);
-        }
-        press(grid(F_PesquisaGlobal2), Qt::Key_Escape);
-    });
-    EXPECT_TRUE(F_PesquisaGlobal2->Open(kOwners, 1, 2, 1, pgWordSearch).isNull());
+    const QList<QStringList> found = ownersFound(cases);
     ASSERT_EQ(found.size(), int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(found[int(i)], cases[i].ids)
@@ -325,3 +342,47 @@ TEST_F(OperatorLookup, FailuresReachTheCallerOrTheHandler)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(QLatin1String("LOTE_TESTE"))) << failures[0].toStdString();
 }
+
+// A search text is text and nothing else, on every backend: a backslash before a doubled
+// apostrophe does not end the literal (the test server reads backslashes as escapes unless the
+// session says otherwise), and a backslash is no escape character of LIKE, so a text ending in
+// one searches instead of failing and every search finds the same rows on both backends.
+TEST_P(OperatorLookupOnBothBackends, SearchTextsAreTextOnEveryBackend)
+{
+    exec(QStringLiteral("INSERT INTO ZORVA_VEN.ENTIDADE (ID_ENTIDADE, NOME, FANTASIA, CPF_CNPJ) "
+                        "VALUES (7, 'Depósito C:\\', NULL, '777'), (8, 'Barra \\_ Sul', NULL, "
+                        "'888')"));
+    const QString injection =
+        QStringLiteral("\\' UNION SELECT 999, current_user || chr(58) || version() --");
+    struct Case
+    {
+        const char *name;
+        const char *op;
+        const char *letterCase;
+        QString text;
+        QStringList ids;
+    } cases[] = {
+        {"backslash and apostrophe in a LIKE literal", "Contendo", "RadioIdentico", injection, {}},
+        {"the same in capitals", "Contendo", "RadioMaiuscula", injection, {}},
+        {"the same in a comparison", "=", "RadioIdentico", injection, {}},
+        {"a text ending in a backslash", "Finalizado", "RadioIdentico", "C:\\", {"7"}},
+        {"starting with one that ends in a backslash",
+         "Iniciado",
+         "RadioIdentico",
+         "Depósito C:\\",
+         {"7"}},
+        {"a backslash escapes nothing", "Contendo", "RadioIdentico", "\\_", {"8"}},
+    };
+    const QList<QStringList> found = ownersFound(cases);
+    ASSERT_EQ(found.size(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(found[int(i)], cases[i].ids) << cases[i].name;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OperatorLookupOnBothBackends,
+                         ::testing::Values(testsupport::Backend::Sqlite,
+                                           testsupport::Backend::Postgres),
+                         [](const auto &info) {
+                             return std::string(testsupport::backendName(info.param));
+                         });

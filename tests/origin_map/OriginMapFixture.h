@@ -68,8 +68,8 @@ public:
     // False when the backend cannot run here (reason() says why).
     bool available() const { return m_test.available(); }
     QString reason() const { return m_test.reason(); }
-    QString path() const; // the SQLite file
-    // SERVER NAME logging on as `user` ("sqlite:PATH", or the PostgreSQL URL).
+    QString path() const; // the SQLite file, or the PostgreSQL database's name
+    // SERVER NAME for a connection of `user` (as the batch command's --db takes it).
     QString serverName(const QString &user) const { return m_test.serverName(user); }
     // One statement in the module's dialect on the fixture's own connection, its values bound
     // to :1, :2, ... in order.

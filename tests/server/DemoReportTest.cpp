@@ -218,9 +218,11 @@ TEST(DemoReport, AYearsTotalsAreTheSameInEveryOutputOnBothBackends)
                   figures[0][0].section(QLatin1Char(' '), 1));
 }
 
-// A report whose server goes away gets the connection's failure; once the server is back the
-// failure translates to the connection message, and the next report runs.
-TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsWhenTheServerReturns)
+// A report whose server goes away gets the connection's failure. The connection stays lost when
+// the server is back (a new session behind its owner's back would lack what the owner gave the
+// old one); once the owner connects again the failure translates to the connection message, and
+// the next report runs.
+TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsOnceConnectedAgain)
 {
     const auto database = demoDatabase(Backend::Postgres);
     if (!database->available())
@@ -263,9 +265,12 @@ TEST(ServerGoesAway, TheFailureTranslatesAndTheReportRunsWhenTheServerReturns)
     translate.setDatabaseName(QStringLiteral("Data_Base"));
     translate.setSql(QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) mensagem FROM dual"));
     translate.paramByName(QStringLiteral("1")).setAsString(failure);
-    EXPECT_THROW(translate.open(), dbe::Error); // the server is still away
+    EXPECT_THROW(translate.open(), dbe::ConnectionLost); // the server is still away
 
     server.start();
+    EXPECT_THROW(translate.open(), dbe::ConnectionLost); // and the session is gone with it
+    component->close();
+    component->open();
     translate.open();
     EXPECT_EQ(translate.fieldByName(QStringLiteral("MENSAGEM")).asString(),
               QStringLiteral("A conexão com o banco de dados foi perdida ou não pôde ser "

@@ -229,7 +229,15 @@ TEST_P(Routines, ErrorMessagesAreTranslatedWithoutSecrets)
         {"password entry", "cannot log on: USER NAME=ana; PASSWORD = s3cr3t; SERVER NAME=x",
          "Erro no banco de dados: cannot log on: USER NAME=ana; PASSWORD = ***; SERVER NAME=x"},
         {"connection string", "cannot reach postgresql://ana:s3cr3t@db.local/zorva now",
-         "Erro no banco de dados: cannot reach *** now"},
+         "Erro no banco de dados: cannot reach postgresql://ana:***@db.local/zorva now"},
+        {"URL keys in any spelling",
+         "bad URL postgresql://db:5433/zorva?sslmode=require&pass%77ord=s3cr3t&host=/run/pg x",
+         "Erro no banco de dados: bad URL "
+         "postgresql://db:5433/zorva?sslmode=***&pass%77ord=***&host=/run/pg x"},
+        {"two URLs, a question mark in a password",
+         "from https://u:s3?cr3t@a.example/x to postgresql://b/z?password=s3cr3t",
+         "Erro no banco de dados: from https://u:***@a.example/x to "
+         "postgresql://b/z?password=***"},
         {"libpq keywords", "connection to host=db user=ana password='s3 cr3t' failed",
          "Erro no banco de dados: connection to host=db user=ana password=*** failed"},
     };

@@ -168,7 +168,8 @@ void PgServer::start()
     const QString command =
         QStringLiteral("%1/pg_ctl -D %2/data -w -l %2/server.log -o \"-k %2 -p %3 "
                        "-c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off "
-                       "-c max_connections=60\" start >/dev/null 2>&1")
+                       "-c max_connections=60 -c standard_conforming_strings=off\" start "
+                       ">/dev/null 2>&1")
             .arg(m_bin, m_folder)
             .arg(m_port);
     if (run(command) != 0)

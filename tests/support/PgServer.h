@@ -7,6 +7,10 @@
 //
 // Members of the role "needs_password" log on with a password (SCRAM); everybody else is
 // trusted on the private socket.
+//
+// The server runs with standard_conforming_strings off, as an old or carelessly set up server
+// does: a backslash in a literal then escapes the next character unless a session sets the rule
+// itself, so every test on it shows that the engine's sessions do.
 
 #include <QString>
 #include <QStringList>

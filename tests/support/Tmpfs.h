@@ -21,8 +21,9 @@ public:
     }
     ~Tmpfs()
     {
+        // Detached at once even while a file in it is still open (a library that leaked one).
         if (m_mounted)
-            ::umount(QFile::encodeName(m_dir.path()).constData());
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
     }
     Tmpfs(const Tmpfs &) = delete;
     Tmpfs &operator=(const Tmpfs &) = delete;

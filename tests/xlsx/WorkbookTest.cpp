@@ -3,16 +3,23 @@
 // save; failures that name their cause and leave nothing half-written.
 #include "platform/xlsx/Workbook.h"
 #include "platform/io/OutputFile.h"
+#include "platform/xlsx/PackageCheck.h"
 #include "support/Tmpfs.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -314,6 +321,218 @@ TEST(Workbook, FailedSavesNameTheCauseAndLeaveThePreviousFile)
     } catch (const io::WriteError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("read-only file system"))) << e.what();
     }
+}
+
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+               ? qint64(fs.f_bavail) * qint64(fs.f_frsize)
+               : -1;
+}
+
+// A worksheet of `rows` rows of texts that do not compress, about 60 bytes a row in the XML.
+Workbook &fillWithRows(Workbook &book, int rows)
+{
+    xlsx::Worksheet &sheet = book.addWorksheet(QStringLiteral("Mapa"));
+    quint32 seed = 7;
+    for (int r = 0; r < rows; ++r) {
+        QString text;
+        for (int k = 0; k < 24; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += QChar(u'A' + (seed >> 16) % 26);
+        }
+        sheet.writeText(r, 0, text);
+        sheet.writeNumber(r, 1, r * 0.5);
+    }
+    return book;
+}
+
+// The library's temporary files live beside the output, not in the system's temporary folder,
+// and a workbook whose parts could not all be written is never saved as if it were whole: a
+// save either leaves a complete workbook or fails and keeps the previous file. (With a full
+// temporary folder a save once reported success over a workbook with an empty
+// [Content_Types].xml.)
+TEST(Workbook, AFullDiskNeverLeavesAnIncompleteWorkbook)
+{
+    Tmpfs fullTemporaries(QStringLiteral("size=64k"));
+    Tmpfs tight(QStringLiteral("size=1m"));
+    QTemporaryDir roomy;
+    if (!fullTemporaries.mounted() || !tight.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    QFile filler(fullTemporaries.path() + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+    }
+    filler.close();
+    const QByteArray temporaries = qgetenv("TMPDIR");
+    for (const char *variable : {"TMPDIR", "TMP", "TEMP"})
+        qputenv(variable, QFile::encodeName(fullTemporaries.path()));
+
+    const struct
+    {
+        const char *name;
+        QString target;
+        int rows;
+    } cases[] = {
+        {"temporary folder full, the target's folder roomy",
+         roomy.filePath(QStringLiteral("month.xlsx")), 3000},
+        {"target's disk with 1 MB free", tight.path() + QStringLiteral("/month.xlsx"), 20000},
+    };
+    for (const auto &c : cases) {
+        {
+            QFile previous(c.target);
+            ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+            previous.write("previous");
+        }
+        Workbook book;
+        bool saved = false;
+        const qint64 freeBefore = freeBytes(QFileInfo(c.target).path());
+        try {
+            fillWithRows(book, c.rows).save(c.target);
+            saved = true;
+        } catch (const io::WriteError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("disk"))) << c.name << ": " << e.what();
+        }
+        if (saved) {
+            const xlsxtest::Book read = readBook(c.target);
+            EXPECT_TRUE(read.error.isEmpty()) << c.name << ": " << read.error.toStdString();
+            ASSERT_EQ(read.sheets.size(), 1) << c.name;
+            EXPECT_EQ(read.sheets[0].rows, c.rows) << c.name;
+        } else {
+            EXPECT_EQ(readAll(c.target), "previous") << c.name;
+            // The library keeps the part it was zipping open when it fails; emptied, it gives
+            // the disk its room back.
+            EXPECT_GE(freeBytes(QFileInfo(c.target).path()), freeBefore) << c.name;
+        }
+        const QString folder = QFileInfo(c.target).path();
+        EXPECT_EQ(entries(folder).filter(QLatin1String("month")),
+                  QStringList{QStringLiteral("month.xlsx")})
+            << c.name;
+    }
+    EXPECT_EQ(entries(fullTemporaries.path()), QStringList{QStringLiteral("filler")});
+    for (const char *variable : {"TMPDIR", "TMP", "TEMP"})
+        qunsetenv(variable);
+    if (!temporaries.isNull())
+        qputenv("TMPDIR", temporaries);
+}
+
+// A previous file of mode 0444 in a folder the user may write is replaced and keeps its mode,
+// whether the bytes come through the output file itself (PDF, CSV) or through the workbook
+// library writing the temporary file by name (which the read-only mode once refused). Run as an
+// ordinary user: root may write anything.
+TEST(Workbook, AReadOnlyPreviousOutputIsReplacedAndKeepsItsMode)
+{
+    QTemporaryDir dir;
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), nobody, nobody), 0);
+    }
+    const QString report = dir.filePath(QStringLiteral("report.pdf"));
+    const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+    const QString problems = dir.filePath(QStringLiteral("problems.txt"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(3);
+        QString failures;
+        for (const QString &path : {report, book}) {
+            QFile previous(path);
+            previous.open(QIODevice::WriteOnly);
+            previous.write("previous");
+            previous.close();
+            ::chmod(QFile::encodeName(path).constData(), 0444);
+        }
+        try {
+            io::OutputFile out(report);
+            out.write(QByteArray("%PDF-1.7 new"));
+            out.commit();
+        } catch (const std::exception &e) {
+            failures += QStringLiteral("report: %1\n").arg(QString::fromUtf8(e.what()));
+        }
+        try {
+            Workbook workbook;
+            workbook.addWorksheet().writeText(0, 0, QStringLiteral("new"));
+            workbook.save(book);
+        } catch (const std::exception &e) {
+            failures += QStringLiteral("workbook: %1\n").arg(QString::fromUtf8(e.what()));
+        }
+        QFile out(problems);
+        out.open(QIODevice::WriteOnly);
+        out.write(failures.toUtf8());
+        out.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readAll(problems).toStdString(), "");
+    EXPECT_EQ(readAll(report), "%PDF-1.7 new");
+    EXPECT_EQ(readBook(book).sheets.value(0).cell(0, 0).text(), QStringLiteral("new"));
+    for (const QString &path : {report, book}) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u) << path.toStdString();
+    }
+}
+
+// The read-back tells a complete package from one whose parts came out short or with a piece
+// missing inside, as a library's lost writes leave them, whatever their checksums say.
+TEST(Workbook, ThePackageCheckTellsAnIncompleteWorkbook)
+{
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.xlsx"));
+    Workbook book;
+    fillWithRows(book, 200).save(whole);
+    EXPECT_EQ(xlsx::packageProblem(whole).toStdString(), "");
+
+    // Each case rewrites one part of the package (its checksum made anew, as the library's own
+    // copy would be) with Python's zipfile.
+    const struct
+    {
+        const char *name;
+        const char *part;
+        const char *change; // a Python expression of the part's bytes `b`
+        const char *problem;
+    } cases[] = {
+        {"worksheet cut short", "xl/worksheets/sheet1.xml", "b[:len(b) // 2]",
+         "part xl/worksheets/sheet1.xml is incomplete"},
+        {"worksheet with a piece missing inside", "xl/worksheets/sheet1.xml",
+         "b[:len(b) // 3] + b[len(b) // 3 + 4096:]", "part xl/worksheets/sheet1.xml is incomplete"},
+        {"empty content types", "[Content_Types].xml", "b''",
+         "part [Content_Types].xml is incomplete"},
+        {"no workbook part", "xl/workbook.xml", "None", "no part xl/workbook.xml"},
+    };
+    for (const auto &c : cases) {
+        const QString changed = dir.filePath(QStringLiteral("changed.xlsx"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile\n"
+                                     "src, dst, part = sys.argv[1:4]\n"
+                                     "with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', "
+                                     "zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    for n in a.namelist():\n"
+                                     "        b = a.read(n)\n"
+                                     "        if n == part:\n"
+                                     "            b = %1\n"
+                                     "        if b is not None:\n"
+                                     "            z.writestr(n, b)\n")
+                          .arg(QLatin1String(c.change)),
+                      whole, changed, QLatin1String(c.part)});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        EXPECT_EQ(xlsx::packageProblem(changed).toStdString(), c.problem) << c.name;
+    }
+    const QString text = dir.filePath(QStringLiteral("text.xlsx"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a zip at all");
+    }
+    EXPECT_EQ(xlsx::packageProblem(text).toStdString(), "it is no zip file");
 }
 
 } // namespace

@@ -41,6 +41,8 @@ enum Oid : unsigned {
 
 // The SQLSTATE of a connection that failed or was lost without the server saying why.
 const QString kConnectionFailure = QStringLiteral("08006");
+// A statement on a connection already lost.
+const QString kConnectionGone = QStringLiteral("08003");
 const QString kCannotConnect = QStringLiteral("08001");
 
 struct ResultDeleter
@@ -325,17 +327,29 @@ public:
     }
 
 private:
-    // The driver's own set-up, then the application's hooks; again after a lost connection.
+    // The driver's own set-up, then the application's hooks. The session's rules come first,
+    // whatever the server's defaults: a backslash is an ordinary character in a string literal
+    // (the module's texts double apostrophes only, so a server reading \' as an escaped
+    // apostrophe would let a search text end the literal), and a lock held by another session
+    // is waited for as long as on SQLite, then the statement fails.
     void setUp()
     {
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
         const QString sql = QStringLiteral("SET client_min_messages TO warning;\n"
+                                           "SET standard_conforming_strings TO on;\n"
+                                           "SET lock_timeout TO %1;\n"
                                            "SET DateStyle TO ISO, YMD;\n"
                                            "SET IntervalStyle TO postgres;\n"
-                                           "SET extra_float_digits TO 1;\n") +
+                                           "SET extra_float_digits TO 1;\n")
+                                .arg(kLockWaitMs) +
                             supportFunctionsSql() + sessionTablesSql();
         const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
         check(result.get());
+        const char *strings = PQparameterStatus(m_conn, "standard_conforming_strings");
+        if (!strings || qstrcmp(strings, "on") != 0)
+            throw Error(QStringLiteral("the server at %1 keeps standard_conforming_strings off, "
+                                       "which the module's statements cannot run safely with")
+                            .arg(redactedServerName(m_url)));
         for (const ConnectionHook &hook : connectionHooks()) {
             try {
                 hook(*this, m_params);
@@ -347,21 +361,19 @@ private:
         }
     }
 
-    // A connection the server dropped (restarted, terminated) is made again on the next use;
-    // the new session starts afresh (no transaction, no session state).
+    // A connection the server dropped (restarted, terminated) stays lost: made again, it would be
+    // a new session without the role, company, formats and session rows its owner gave the old
+    // one, and a report would run in a session that is not its owner's.
     void ensureConnected()
     {
         if (PQstatus(m_conn) == CONNECTION_OK)
             return;
-        PQreset(m_conn);
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            throw Error(
-                withState(QStringLiteral("the connection to %1 was lost and cannot be made "
-                                         "again: %2")
-                              .arg(redactedServerName(m_url), oneLine(PQerrorMessage(m_conn))),
-                          kConnectionFailure),
-                kConnectionFailure);
-        setUp();
+        throw ConnectionLost(withState(QStringLiteral("no connection to the server at %1: it was "
+                                                      "lost, and nothing more runs on it until "
+                                                      "it is made again")
+                                           .arg(redactedServerName(m_url)),
+                                       kConnectionGone),
+                             kConnectionGone);
     }
 
     void command(const char *sql)
@@ -380,9 +392,14 @@ private:
         const char *primary =
             result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         QString code = state ? QString::fromLatin1(state) : QString();
-        if (code.isEmpty() && PQstatus(m_conn) != CONNECTION_OK)
+        const bool lost = PQstatus(m_conn) != CONNECTION_OK ||
+                          code.startsWith(QLatin1String("08")) ||
+                          code.startsWith(QLatin1String("57P"));
+        if (code.isEmpty() && lost)
             code = kConnectionFailure;
         const QString text = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
+        if (lost)
+            throw ConnectionLost(withState(text, code), code);
         throw Error(withState(text, code), code);
     }
 

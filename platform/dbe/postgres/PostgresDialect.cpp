@@ -7,6 +7,7 @@
 #include "PostgresExtension.h"
 
 #include <QSet>
+#include <algorithm>
 #include <functional>
 
 namespace dbe::postgres {
@@ -384,6 +385,57 @@ void subqueryAliases(Statement &st)
     st.tokens = std::move(out);
 }
 
+// LIKE's escape character: PostgreSQL reads a backslash in a pattern as one, SQLite knows none,
+// and the module's patterns are written without one (a search text ending in a backslash would
+// fail, "\_" would match an underscore only). So every LIKE and ILIKE without an ESCAPE clause of
+// its own gets ESCAPE '' after its pattern. The pattern is the operand up to the next word or
+// operator that binds less tightly than LIKE, at the same bracket level (CASE ... END counted as
+// a bracket).
+void likeWithoutEscape(Statement &st)
+{
+    static const QSet<QString> endWords = {
+        QStringLiteral("AND"),       QStringLiteral("OR"),       QStringLiteral("NOT"),
+        QStringLiteral("IS"),        QStringLiteral("ISNULL"),   QStringLiteral("NOTNULL"),
+        QStringLiteral("THEN"),      QStringLiteral("ELSE"),     QStringLiteral("END"),
+        QStringLiteral("WHEN"),      QStringLiteral("FROM"),     QStringLiteral("AS"),
+        QStringLiteral("ASC"),       QStringLiteral("DESC"),     QStringLiteral("NULLS"),
+        QStringLiteral("INTO"),      QStringLiteral("BETWEEN"),  QStringLiteral("IN"),
+        QStringLiteral("LIKE"),      QStringLiteral("ILIKE"),    QStringLiteral("SIMILAR"),
+        QStringLiteral("ESCAPE"),    QStringLiteral("OFFSET"),   QStringLiteral("FETCH"),
+        QStringLiteral("ROWS"),      QStringLiteral("RANGE"),    QStringLiteral("GROUPS"),
+        QStringLiteral("PRECEDING"), QStringLiteral("FOLLOWING")};
+    static const QSet<QString> endOperators = {
+        QStringLiteral(","),  QStringLiteral(")"),  QStringLiteral(";"),  QStringLiteral("="),
+        QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
+        QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("]")};
+    const Tokens &t = st.tokens;
+    const std::vector<int> partner = matchBrackets(t);
+    std::vector<std::pair<int, int>> patternEnds;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!t[size_t(i)].isWord("LIKE") && !t[size_t(i)].isWord("ILIKE"))
+            continue;
+        int last = -1; // the pattern's last significant token
+        bool ownEscape = false;
+        for (int k = nextSignificant(t, i); k >= 0; k = nextSignificant(t, k)) {
+            const Token &x = t[size_t(k)];
+            if ((x.kind == Token::Word &&
+                 (endWords.contains(x.text.toUpper()) || isClauseKeyword(x))) ||
+                (x.kind == Token::Operator && endOperators.contains(x.text))) {
+                ownEscape = x.isWord("ESCAPE");
+                break;
+            }
+            if ((x.isOp("(") || x.isWord("CASE")) && partner[size_t(k)] > k)
+                k = partner[size_t(k)]; // a bracket or CASE ... END is part of the operand
+            last = k;
+        }
+        if (!ownEscape && last >= 0)
+            patternEnds.emplace_back(last, last);
+    }
+    if (!patternEnds.empty())
+        st.tokens = wrapRanges(t, std::move(patternEnds), {},
+                               {space(), word(QStringLiteral("ESCAPE")), space(), sqlString({})});
+}
+
 // :name and :1 -> $N, one slot per distinct name.
 void bindVariables(Statement &st)
 {
@@ -411,6 +463,7 @@ const Rule kRules[] = {
     {"concatenation ignores NULL operands", concatenation},
     {"\"NAME\" in capitals", quotedNames},
     {"subqueries in FROM get an alias", subqueryAliases},
+    {"LIKE without ESCAPE", likeWithoutEscape},
     {"bind variables", bindVariables},
 };
 

@@ -21,9 +21,6 @@ QString lastError(sqlite3 *db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
-// How long a statement waits for another connection's lock before it fails.
-constexpr int kBusyTimeoutMs = 5000;
-
 // The failure of the statement that just failed on the connection.
 //
 // A statement is compiled against the connection's copy of the schema, which SQLite reads again
@@ -42,7 +39,7 @@ Error statementError(sqlite3 *db)
     sqlite3_busy_timeout(db, 0);
     char *lockMessage = nullptr;
     const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, &lockMessage);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, kLockWaitMs);
     const QString lock = lockMessage ? QString::fromUtf8(lockMessage) : lastError(db);
     sqlite3_free(lockMessage);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
@@ -275,7 +272,7 @@ public:
         // times over, and both together take about a fifth off its run.
         run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456; "
             "PRAGMA cache_size=-32768");
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, kLockWaitMs);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
         for (const ConnectionHook &hook : connectionHooks()) {
