@@ -8,6 +8,7 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3 libxlsxwriter-dev libharfbuzz-dev libfontconfig-dev zlib1g-dev libpq-dev
+  libicu-dev
   # the database server of a shared installation; tests start throwaway instances of it
   postgresql
   # fonts the layouts measure with
