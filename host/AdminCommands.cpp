@@ -8,6 +8,7 @@
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Session.h"
+#include "server/Schema.h"
 #include "server/Server.h"
 
 #include <QCommandLineParser>
@@ -43,17 +44,19 @@ const QCommandLineOption kDbOption(QStringLiteral("db"),
                                                   "postgresql://[USER@]HOST[:PORT]/NAME."),
                                    QStringLiteral("DB"));
 
-// The SQLite file that --db names. Prints the problem and returns nothing when there is none.
-std::optional<QString> databaseFile(const QCommandLineParser &parser, const char *command,
+// The SQLite file (or PostgreSQL URL) that a database option names. Prints the problem and
+// returns nothing when there is none.
+std::optional<QString> databaseFile(const QCommandLineParser &parser,
+                                    const QCommandLineOption &option, const char *command,
                                     bool mayCreate, int *exitCode)
 {
     *exitCode = host::BadUsage;
-    if (!parser.isSet(kDbOption) || parser.value(kDbOption).isEmpty()) {
-        fail(command, QStringLiteral("--db is required"));
+    if (!parser.isSet(option) || parser.value(option).isEmpty()) {
+        fail(command, QStringLiteral("--%1 is required").arg(option.names().first()));
         return std::nullopt;
     }
     *exitCode = host::Failure;
-    const QString db = parser.value(kDbOption);
+    const QString db = parser.value(option);
     if (dbe::isPostgresUrl(db)) {
         if (const QString problem = host::databaseArgumentProblem(db); !problem.isEmpty()) {
             *exitCode = host::BadUsage;
@@ -65,7 +68,7 @@ std::optional<QString> databaseFile(const QCommandLineParser &parser, const char
     const QString path = *host::sqliteFile(db);
     if (path.isEmpty()) {
         *exitCode = host::BadUsage;
-        fail(command, QStringLiteral("--db names no file"));
+        fail(command, QStringLiteral("--%1 names no file").arg(option.names().first()));
         return std::nullopt;
     }
     if (!mayCreate && !QFileInfo(path).isFile()) {
@@ -101,12 +104,23 @@ int initDb(const QStringList &args)
     if (const auto exit = host::parseCommandLine(parser, "init-db", description, args))
         return *exit;
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "init-db", true, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "init-db", true, &exitCode);
     if (!path)
         return exitCode;
     return guarded("init-db", [&] {
-        server::initDatabase(*path);
-        std::printf("Database %s is ready.\n", qPrintable(*path));
+        const server::InitSummary summary = server::initDatabase(*path);
+        const QString shown = dbe::redactedServerName(*path);
+        if (summary.previousVersion > 0 && summary.previousVersion < server::schema::kVersion)
+            std::printf("Database %s: schema upgraded from version %d to %d, every row kept.\n",
+                        qPrintable(shown), summary.previousVersion, server::schema::kVersion);
+        for (const QString &line : summary.rowsBreakingRules)
+            fail("init-db", line);
+        if (!summary.rowsBreakingRules.isEmpty())
+            fail("init-db", QStringLiteral("the rows above break a rule of the new schema and were "
+                                           "kept as they were; correct them, since a change to "
+                                           "such a row, or its copy to another database, is "
+                                           "refused until it keeps the rule"));
+        std::printf("Database %s is ready.\n", qPrintable(shown));
         return int(host::Success);
     });
 }
@@ -160,7 +174,7 @@ int demoDb(const QStringList &args)
         return host::BadUsage;
     }
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "demo-db", true, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "demo-db", true, &exitCode);
     if (!path)
         return exitCode;
     return guarded("demo-db", [&] {
@@ -301,7 +315,7 @@ int sql(const QStringList &args)
         return host::BadUsage;
     }
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "sql", false, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "sql", false, &exitCode);
     if (!path)
         return exitCode;
 

@@ -43,11 +43,22 @@ struct DemoSummary
 // SERVER NAME, and PASSWORD from ZORVA_PASSWORD when it is set.
 QStringList connectionParams(const QString &database);
 
+// What initDatabase did: the schema version the database had (0 for a new one) and, after an
+// upgrade from an older version, the rows that break a rule of the new one (a text longer than
+// its column, a text in a number column, a date that is none), which it keeps as they were: one
+// line each, naming the table, the row's key, the column, the value and the rule.
+struct InitSummary
+{
+    int previousVersion = 0;
+    QStringList rowsBreakingRules;
+};
+
 // Creates the database if missing (a SQLite file; a PostgreSQL database must exist), then the
-// schema and its fixed rows (message translations, the role). Running it again changes nothing
-// but the role password, which is set anew whenever ZORVA_ROLE_PASSWORD is set. Throws
-// std::runtime_error with a clear message.
-void initDatabase(const QString &database);
+// schema and its fixed rows (message translations, the role), or upgrades the schema of an
+// older version keeping every row. Running it again changes nothing but the role password,
+// which is set anew whenever ZORVA_ROLE_PASSWORD is set. Throws std::runtime_error with a clear
+// message; a failed upgrade changes nothing.
+InitSummary initDatabase(const QString &database);
 
 // What is wrong with the options (an empty text when nothing is): counts beyond kMaxDemoDays or
 // kMaxDemoLotsPerDay, or days outside the dates a database keeps.
