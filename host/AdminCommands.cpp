@@ -332,8 +332,75 @@ int sql(const QStringList &args)
     return guarded("sql", [&] { return runSql(*path, parser.value(user), script); });
 }
 
+int copyDb(const QStringList &args)
+{
+    const auto app = ensureApplication();
+    QCommandLineParser parser;
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("The database the plant's data comes from: sqlite:PATH, a file path, or "
+                       "postgresql://[USER@]HOST[:PORT]/NAME."),
+        QStringLiteral("DB"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("The database it goes to, made by init-db and holding none of it yet."),
+        QStringLiteral("DB"));
+    parser.addOptions({from, to});
+    const QString description = QStringLiteral(
+        "Copies a plant's data (companies, towns, producers, lots, weighings, settlements, "
+        "permissions) from one database to another, a desk's SQLite file to the plant's "
+        "PostgreSQL server for instance, in one transaction: every row arrives, or, when the "
+        "target refuses one (the table, the row's key and the reason are told), none. Says how "
+        "many rows each table got.");
+    if (const auto exit = host::parseCommandLine(parser, "copy-db", description, args))
+        return *exit;
+    int exitCode = 0;
+    const std::optional<QString> source = databaseFile(parser, from, "copy-db", false, &exitCode);
+    if (!source)
+        return exitCode;
+    const std::optional<QString> target = databaseFile(parser, to, "copy-db", false, &exitCode);
+    if (!target)
+        return exitCode;
+    const auto name = [](const QString &db) {
+        return dbe::isPostgresUrl(db) ? db : QStringLiteral("sqlite:") + db;
+    };
+    const bool same =
+        dbe::isPostgresUrl(*source) || dbe::isPostgresUrl(*target)
+            ? *source == *target
+            : QFileInfo(*source).canonicalFilePath() == QFileInfo(*target).canonicalFilePath();
+    if (same) {
+        fail("copy-db", QStringLiteral("--from and --to name the same database"));
+        return host::BadUsage;
+    }
+    return guarded("copy-db", [&] {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 rows = 0;
+        std::vector<server::CopiedTable> tables;
+        try {
+            tables = server::copyDatabase(
+                name(*source), name(*target), [&](const server::CopiedTable &table) {
+                    std::printf("%s: %lld rows\n", qPrintable(table.table), table.rows);
+                    std::fflush(stdout);
+                    rows += table.rows;
+                });
+        } catch (const std::exception &e) {
+            fail("copy-db", QString::fromUtf8(e.what()));
+            fail("copy-db", QStringLiteral("nothing was copied: the target database is as it "
+                                           "was"));
+            return int(host::Failure);
+        }
+        std::printf("Copied %lld rows of %d tables from %s to %s in %.1f s.\n", rows,
+                    int(tables.size()), qPrintable(dbe::redactedServerName(name(*source))),
+                    qPrintable(dbe::redactedServerName(name(*target))), timer.elapsed() / 1000.0);
+        return int(host::Success);
+    });
+}
+
 } // namespace
 
+ZORVA_HOST_COMMAND(copyDb, "copy-db",
+                   "Copy a plant's data to another database (a desk to the server)", copyDb);
 ZORVA_HOST_COMMAND(initDb, "init-db", "Create the application database (idempotent)", initDb);
 ZORVA_HOST_COMMAND(demoDb, "demo-db", "Create the database and write the demo data set", demoDb);
 ZORVA_HOST_COMMAND(sql, "sql", "Run SQL in the module's dialect; rows as CSV", sql);

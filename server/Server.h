@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -68,6 +70,22 @@ QString demoOptionsProblem(const DemoOptions &options);
 // written through the database engine in one transaction. Throws std::invalid_argument for
 // options demoOptionsProblem refuses.
 DemoSummary writeDemoData(const QString &database, const DemoOptions &options);
+
+// The rows copy-db wrote to a table.
+struct CopiedTable
+{
+    QString table; // ZORVA_FIN.CEP
+    qint64 rows = 0;
+};
+
+// Copies a plant's data (every table of schema::tables() that holds it, in an order where a table
+// comes after those its rows refer to) from the database `from` to `to`, which init-db made and
+// which holds none of it yet, in one transaction of `to`: either every row arrives or none does.
+// `copied` hears of each table once its rows are written. A row `to` refuses stops the copy,
+// which then throws std::runtime_error naming the table, the row's key and the reason; so does
+// a database of another schema version or a `to` that holds rows already.
+std::vector<CopiedTable> copyDatabase(const QString &from, const QString &to,
+                                      const std::function<void(const CopiedTable &)> &copied = {});
 
 // Installs, once per process, the connection hook that registers the server routines and the
 // per-session tables on every SQLite connection the database engine opens.
