@@ -11,6 +11,7 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Session.h"
 #include "server/Server.h"
 
 #include <QAction>
@@ -113,8 +114,9 @@ protected:
 
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
-// dialog returned. One instance of each dialog serves every use, as in the module.
-void addLookupMenu(QMainWindow &window)
+// dialog returned. One instance of each dialog serves every use, as in the module. A row's own
+// id is SQLite's ROWID, or on PostgreSQL the row's place (ctid) read as text.
+void addLookupMenu(QMainWindow &window, bool postgres)
 {
     QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
     menu->setObjectName(QStringLiteral("Pesquisas"));
@@ -149,7 +151,9 @@ void addLookupMenu(QMainWindow &window)
             .arg(value(key), value(plain->GetResults(2)));
     });
     const QString towns =
-        QStringLiteral("SELECT ROWID, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE");
+        QStringLiteral("SELECT %1, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE")
+            .arg(postgres ? QStringLiteral("CAST(ctid AS text) AS ROWID")
+                          : QStringLiteral("ROWID"));
     auto *older = new TF_PesquisaGlobal2(&window);
     entry("PesquisaCidades2", QStringLiteral("Cidades (pesquisa por operador)"), [=] {
         return QStringLiteral("Open (ID_CIDADE): %1")
@@ -218,7 +222,7 @@ int runGui(const QStringList &args)
     report->setObjectName(QStringLiteral("MapaProcedencia"));
     QObject::connect(report, &QAction::triggered, &window,
                      [&] { callModule(&window, [&] { plugin->showReport(!options->modeless); }); });
-    addLookupMenu(window);
+    addLookupMenu(window, dbe::isPostgresUrl(options->session.database));
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Banco: %1").arg(options->session.database)));
     window.statusBar()->addWidget(

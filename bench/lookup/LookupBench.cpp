@@ -1,8 +1,8 @@
 // The lookup dialogs over a large statement, on SQLite and on PostgreSQL side by side: the time
 // from Open to the first painted rows, a search that narrows the rows, and a click on a column
-// title (each with the grid painted afterwards); the memory the grid takes on when the user
-// scrolls to its end; the engine's open of the statement reading every row and only the first
-// ones. Prints the median of a few runs in milliseconds.
+// title (each with the grid painted afterwards); the time and memory of reading every row when
+// the user scrolls to the grid's end; the engine's open of the statement reading every row and only
+// the first ones. Prints the median of a few runs in milliseconds.
 //
 //   bench_lookup [--rows N] [--backends sqlite,postgresql]
 //                (200,000 rows by default; offscreen unless QT_QPA_PLATFORM says otherwise;
@@ -55,14 +55,25 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0; // kB on Linux
 }
 
-// The resident memory now, from /proc/self/statm.
-double rssMb()
+// A line of /proc/self/status in MB ("VmRSS", the resident memory now; "VmHWM", its peak since
+// the last resetPeakRss).
+double statusMb(const char *name)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096 / (1024.0 * 1024.0) : 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(int(qstrlen(name)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 double ms(const QElapsedTimer &timer)
@@ -143,7 +154,8 @@ struct Backend
     double wholeOpen = 0, firstRowsOpen = 0;
     Figures plain, older, newer, single, multiple;
     int rowsShown = 0;
-    double scrollMb = 0, scrollMs = 0;
+    double scrollMs = 0;
+    double readingPeakMb = 0, keptMb = 0; // above the memory before Open
 };
 
 Backend measureBackend(const char *name, const QString &database, int rows)
@@ -175,6 +187,27 @@ Backend measureBackend(const char *name, const QString &database, int rows)
         exec(QStringLiteral("ANALYZE PRODUTOR_BENCH"));
 
     const QString statement = QStringLiteral("SELECT ID, NOME, CIDADE, UF FROM PRODUTOR_BENCH");
+    // First, while the process has read no rows: the user scrolls the grid to its end, every row
+    // read; the memory the rows take, and the most the process took on while reading them.
+    QCoreApplication::processEvents();
+    resetPeakRss();
+    const double before = statusMb("VmRSS");
+    QElapsedTimer timer;
+    whileModal([&](QDialog *dialog) {
+        auto *grid = dialog->findChild<ui::DataGrid *>(QStringLiteral("DBGrid1"));
+        while (grid->model()->canFetchMore({})) {
+            grid->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        grid->viewport()->repaint();
+        b.scrollMs = ms(timer);
+        b.keptMb = statusMb("VmRSS") - before;
+        b.readingPeakMb = statusMb("VmHWM") - before;
+        dialog->reject();
+    });
+    timer.start();
+    F_PesquisaGlobal5->Open(statement, 1, 2, 3, pgWordSearch, QString());
+
     // The engine alone: every row read at open, and only the first rows (fetch on demand).
     for (bool onDemand : {false, true}) {
         std::vector<double> alone;
@@ -239,24 +272,6 @@ Backend measureBackend(const char *name, const QString &database, int rows)
         }
     }
     b.rowsShown = b.plain.rowsShown;
-
-    // The user scrolls the grid to its end: every row read, the memory it takes on.
-    whileModal([&](QDialog *dialog) {
-        auto *grid = dialog->findChild<ui::DataGrid *>(QStringLiteral("DBGrid1"));
-        QCoreApplication::sendPostedEvents();
-        const double before = rssMb();
-        QElapsedTimer timer;
-        timer.start();
-        while (grid->model()->canFetchMore({})) {
-            grid->scrollToBottom();
-            QCoreApplication::processEvents();
-        }
-        grid->viewport()->repaint();
-        b.scrollMs = ms(timer);
-        b.scrollMb = rssMb() - before;
-        dialog->reject();
-    });
-    F_PesquisaGlobal5->Open(statement, 1, 2, 3, pgWordSearch, QString());
 
     module::libExit();
     module::unload();
@@ -335,11 +350,17 @@ int main(int argc, char **argv)
             printRow("  title click", backends,
                      [&](const Backend &b) { return median((b.*d.figures).click); });
     }
-    printRow("scrolling the grid to its last row", backends,
+    printRow("open, then scroll to the last row", backends,
              [](const Backend &b) { return b.scrollMs; });
     printRow(
-        "memory taken on by scrolling to the end", backends,
-        [](const Backend &b) { return b.scrollMb; }, "MB");
+        "memory the rows keep (above before Open)", backends,
+        [](const Backend &b) { return b.keptMb; }, "MB");
+    printRow(
+        "most memory while reading them", backends,
+        [](const Backend &b) { return b.readingPeakMb; }, "MB");
+    if (backends.size() > 1)
+        std::printf("(the memory of a backend measured after another reuses what the other "
+                    "freed: run --backends with one backend for it)\n");
     std::printf("rows shown at first paint: %d of %d; peak RSS %.1f MB\n",
                 backends.empty() ? 0 : backends[0].rowsShown, rows, peakRssMb());
     return 0;
