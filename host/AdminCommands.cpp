@@ -9,6 +9,7 @@
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Session.h"
 #include "platform/io/InputFile.h"
+#include "server/Schema.h"
 #include "server/Server.h"
 
 #include <QCommandLineParser>
@@ -44,17 +45,19 @@ const QCommandLineOption kDbOption(QStringLiteral("db"),
                                                   "postgresql://[USER@]HOST[:PORT]/NAME."),
                                    QStringLiteral("DB"));
 
-// The SQLite file that --db names. Prints the problem and returns nothing when there is none.
-std::optional<QString> databaseFile(const QCommandLineParser &parser, const char *command,
+// The SQLite file (or PostgreSQL URL) that a database option names. Prints the problem and
+// returns nothing when there is none.
+std::optional<QString> databaseFile(const QCommandLineParser &parser,
+                                    const QCommandLineOption &option, const char *command,
                                     bool mayCreate, int *exitCode)
 {
     *exitCode = host::BadUsage;
-    if (!parser.isSet(kDbOption) || parser.value(kDbOption).isEmpty()) {
-        fail(command, QStringLiteral("--db is required"));
+    if (!parser.isSet(option) || parser.value(option).isEmpty()) {
+        fail(command, QStringLiteral("--%1 is required").arg(option.names().first()));
         return std::nullopt;
     }
     *exitCode = host::Failure;
-    const QString db = parser.value(kDbOption);
+    const QString db = parser.value(option);
     if (dbe::isPostgresUrl(db)) {
         if (const QString problem = host::databaseArgumentProblem(db); !problem.isEmpty()) {
             *exitCode = host::BadUsage;
@@ -66,7 +69,7 @@ std::optional<QString> databaseFile(const QCommandLineParser &parser, const char
     const QString path = *host::sqliteFile(db);
     if (path.isEmpty()) {
         *exitCode = host::BadUsage;
-        fail(command, QStringLiteral("--db names no file"));
+        fail(command, QStringLiteral("--%1 names no file").arg(option.names().first()));
         return std::nullopt;
     }
     if (!mayCreate && !QFileInfo(path).isFile()) {
@@ -137,12 +140,23 @@ int initDb(const QStringList &args)
     if (const auto exit = host::parseCommandLine(parser, "init-db", description, args))
         return *exit;
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "init-db", true, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "init-db", true, &exitCode);
     if (!path)
         return exitCode;
     return guarded("init-db", [&] {
-        server::initDatabase(*path);
-        std::printf("Database %s is ready.\n", qPrintable(dbe::redactedServerName(*path)));
+        const server::InitSummary summary = server::initDatabase(*path);
+        const QString shown = dbe::redactedServerName(*path);
+        if (summary.previousVersion > 0 && summary.previousVersion < server::schema::kVersion)
+            std::printf("Database %s: schema upgraded from version %d to %d, every row kept.\n",
+                        qPrintable(shown), summary.previousVersion, server::schema::kVersion);
+        for (const QString &line : summary.rowsBreakingRules)
+            fail("init-db", line);
+        if (!summary.rowsBreakingRules.isEmpty())
+            fail("init-db", QStringLiteral("the rows above break a rule of the new schema and were "
+                                           "kept as they were; correct them, since a change to "
+                                           "such a row, or its copy to another database, is "
+                                           "refused until it keeps the rule"));
+        std::printf("Database %s is ready.\n", qPrintable(shown));
         return int(host::Success);
     });
 }
@@ -196,7 +210,7 @@ int demoDb(const QStringList &args)
         return host::BadUsage;
     }
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "demo-db", true, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "demo-db", true, &exitCode);
     if (!path)
         return exitCode;
     return guarded("demo-db", [&] {
@@ -355,7 +369,7 @@ int sql(const QStringList &args)
         return host::BadUsage;
     }
     int exitCode = 0;
-    const std::optional<QString> path = databaseFile(parser, "sql", false, &exitCode);
+    const std::optional<QString> path = databaseFile(parser, kDbOption, "sql", false, &exitCode);
     if (!path)
         return exitCode;
 
@@ -371,8 +385,75 @@ int sql(const QStringList &args)
     });
 }
 
+int copyDb(const QStringList &args)
+{
+    const auto app = ensureApplication();
+    QCommandLineParser parser;
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("The database the plant's data comes from: sqlite:PATH, a file path, or "
+                       "postgresql://[USER@]HOST[:PORT]/NAME."),
+        QStringLiteral("DB"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("The database it goes to, made by init-db and holding none of it yet."),
+        QStringLiteral("DB"));
+    parser.addOptions({from, to});
+    const QString description = QStringLiteral(
+        "Copies a plant's data (companies, towns, producers, lots, weighings, settlements, "
+        "permissions) from one database to another, a desk's SQLite file to the plant's "
+        "PostgreSQL server for instance, in one transaction: every row arrives, or, when the "
+        "target refuses one (the table, the row's key and the reason are told), none. Says how "
+        "many rows each table got.");
+    if (const auto exit = host::parseCommandLine(parser, "copy-db", description, args))
+        return *exit;
+    int exitCode = 0;
+    const std::optional<QString> source = databaseFile(parser, from, "copy-db", false, &exitCode);
+    if (!source)
+        return exitCode;
+    const std::optional<QString> target = databaseFile(parser, to, "copy-db", false, &exitCode);
+    if (!target)
+        return exitCode;
+    const auto name = [](const QString &db) {
+        return dbe::isPostgresUrl(db) ? db : QStringLiteral("sqlite:") + db;
+    };
+    const bool same =
+        dbe::isPostgresUrl(*source) || dbe::isPostgresUrl(*target)
+            ? *source == *target
+            : QFileInfo(*source).canonicalFilePath() == QFileInfo(*target).canonicalFilePath();
+    if (same) {
+        fail("copy-db", QStringLiteral("--from and --to name the same database"));
+        return host::BadUsage;
+    }
+    return guarded("copy-db", [&] {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 rows = 0;
+        std::vector<server::CopiedTable> tables;
+        try {
+            tables = server::copyDatabase(
+                name(*source), name(*target), [&](const server::CopiedTable &table) {
+                    std::printf("%s: %lld rows\n", qPrintable(table.table), table.rows);
+                    std::fflush(stdout);
+                    rows += table.rows;
+                });
+        } catch (const std::exception &e) {
+            fail("copy-db", QString::fromUtf8(e.what()));
+            fail("copy-db", QStringLiteral("nothing was copied: the target database is as it "
+                                           "was"));
+            return int(host::Failure);
+        }
+        std::printf("Copied %lld rows of %d tables from %s to %s in %.1f s.\n", rows,
+                    int(tables.size()), qPrintable(dbe::redactedServerName(name(*source))),
+                    qPrintable(dbe::redactedServerName(name(*target))), timer.elapsed() / 1000.0);
+        return int(host::Success);
+    });
+}
+
 } // namespace
 
+ZORVA_HOST_COMMAND(copyDb, "copy-db",
+                   "Copy a plant's data to another database (a desk to the server)", copyDb);
 ZORVA_HOST_COMMAND(initDb, "init-db", "Create the application database (idempotent)", initDb);
 ZORVA_HOST_COMMAND(demoDb, "demo-db", "Create the database and write the demo data set", demoDb);
 ZORVA_HOST_COMMAND(sql, "sql", "Run SQL in the module's dialect; rows as CSV", sql);

@@ -167,8 +167,9 @@ protected:
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
 // dialog returned. One instance of each dialog serves every use, as in the module. Each entry
-// runs `startAction` first.
-void addLookupMenu(QMainWindow &window, const std::function<void()> &startAction)
+// runs `startAction` first. A row's own id is SQLite's ROWID, or on PostgreSQL the row's place
+// (ctid) read as text.
+void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void()> &startAction)
 {
     QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
     menu->setObjectName(QStringLiteral("Pesquisas"));
@@ -207,7 +208,9 @@ void addLookupMenu(QMainWindow &window, const std::function<void()> &startAction
             .arg(value(key), value(plain->GetResults(2)));
     });
     const QString towns =
-        QStringLiteral("SELECT ROWID, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE");
+        QStringLiteral("SELECT %1, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE")
+            .arg(postgres ? QStringLiteral("CAST(ctid AS text) AS ROWID")
+                          : QStringLiteral("ROWID"));
     auto *older = new TF_PesquisaGlobal2(&window);
     entry("PesquisaCidades2", QStringLiteral("Cidades (pesquisa por operador)"), [=] {
         return QStringLiteral("Open (ID_CIDADE): %1")
@@ -332,7 +335,7 @@ int runGui(const QStringList &args)
         });
     }
     addExportEntry(reports, window, hostForms, startAction);
-    addLookupMenu(window, startAction);
+    addLookupMenu(window, dbe::isPostgresUrl(options->session.database), startAction);
     window.statusBar()->addWidget(new QLabel(
         QStringLiteral("Banco: %1").arg(dbe::redactedServerName(options->session.database))));
     window.statusBar()->addWidget(

@@ -4,6 +4,7 @@
 #include "data/DataModule_Library.h"
 #include "data/ModuleGlobals.h"
 #include "forms/ToolbarBand.h"
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"
@@ -143,6 +144,10 @@ ui::DataGrid *LookupDialog::addGrid(const QString &objectName)
     grid->horizontalHeader()->setFont(titleFont);
     grid->setMinimumSize(480, 240);
     m_layout->addWidget(grid, 1);
+    // Rows the grid could not read (the statement failed in a later row, the connection went)
+    // reach the user as any failure of the dialog does.
+    connect(DataSource1, &ui::QueryTableModel::readFailed, this,
+            [this, grid](const QString &text) { guarded(grid, [&] { throw dbe::Error(text); }); });
     return grid;
 }
 

@@ -1,6 +1,8 @@
 // The demo data set: a deterministic, realistic picture of a few slaughterhouses buying cattle
 // from producers in the Brazilian cattle states. Same options, same rows.
+#include "Inserter.h"
 #include "Server.h"
+#include "Tables.h"
 #include "postgres/Postgres.h"
 
 #include "dbe/Connection.h"
@@ -194,67 +196,6 @@ QDateTime stamp(const QDate &day, const QTime &time = QTime(0, 0))
     return QDateTime(day, time);
 }
 
-// Rows of one table, written through the database engine many at a time: one INSERT with a
-// VALUES list of up to kRowsPerStatement rows, the same text for every full batch.
-class Inserter
-{
-public:
-    static constexpr int kRowsPerStatement = 200;
-
-    Inserter(dbe::Connection &connection, const char *table, const QStringList &columns)
-        : m_connection(connection), m_table(QString::fromLatin1(table)), m_columns(columns)
-    {
-        for (int k = 0; k < kRowsPerStatement * int(columns.size()); ++k)
-            m_names << QStringLiteral("P%1").arg(k + 1);
-        m_full = statement(kRowsPerStatement);
-    }
-    ~Inserter() = default;
-
-    // One row, its values in the order of the columns (a null QVariant is NULL).
-    void row(std::initializer_list<dbe::Value> values)
-    {
-        Q_ASSERT(values.size() == size_t(m_columns.size()));
-        m_values.insert(m_values.end(), values.begin(), values.end());
-        if (m_values.size() == size_t(kRowsPerStatement * m_columns.size()))
-            flush();
-    }
-
-    void flush()
-    {
-        if (m_values.empty())
-            return;
-        const int rows = int(m_values.size() / size_t(m_columns.size()));
-        dbe::Bindings bindings;
-        bindings.reserve(qsizetype(m_values.size()));
-        for (size_t k = 0; k < m_values.size(); ++k)
-            bindings.insert(m_names[qsizetype(k)], m_values[k]);
-        m_connection.execute(rows == kRowsPerStatement ? m_full : statement(rows), bindings);
-        m_values.clear();
-    }
-
-private:
-    QString statement(int rows) const
-    {
-        QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
-                          .arg(m_table, m_columns.join(QStringLiteral(", ")));
-        int n = 0;
-        for (int r = 0; r < rows; ++r) {
-            sql += r ? QStringLiteral(", (") : QStringLiteral("(");
-            for (int c = 0; c < m_columns.size(); ++c)
-                sql += (c ? QStringLiteral(", :") : QStringLiteral(":")) + m_names[n++];
-            sql += QLatin1Char(')');
-        }
-        return sql;
-    }
-
-    dbe::Connection &m_connection;
-    QString m_table;
-    QStringList m_columns;
-    QStringList m_names;
-    QString m_full;
-    std::vector<dbe::Value> m_values;
-};
-
 // A small bitmap file: the company's colour with a white disc and a band.
 QByteArray logo(QRgb colour)
 {
@@ -312,14 +253,10 @@ private:
 
     void clear()
     {
-        for (const char *table :
-             {"ZORVA.PERMISSAO_EMPRESA", "ZORVA_FIS.EMPRESA",
-              "ZORVA_FIS.INCONSISTENCIA_CONTABILIZACAO", "ZORVA_FIN.CIDADE", "ZORVA_FIN.CEP",
-              "ZORVA_VEN.ENTIDADE", "ZORVA_PEC.PROPRIEDADE_RURAL", "ZORVA_PEC.ORDEM_COMPRA_GADO",
-              "ZORVA_PEC.NOTA_FISCAL_PRODUTOR", "ZORVA_PEC.ESPECIE_GADO",
-              "ZORVA_PEC.TIPIFICACAO_GADO", "ZORVA_PEC.LOTE_ABATE", "ZORVA_PEC.CARCACA_PESAGEM",
-              "ZORVA_PEC.REGISTRO_ABATE", "ZORVA_PEC.ACERTO", "ZORVA_PEC.ACERTO_LOTE"})
-            m_connection.execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)), {});
+        for (const schema::Table &table : schema::tables()) {
+            if (table.plantData)
+                m_connection.execute(QStringLiteral("DELETE FROM ") + table.qualifiedName(), {});
+        }
     }
 
     void writeReferenceData()

@@ -14,10 +14,13 @@ namespace {
 // The failures a user of the report module can meet, worded for the office clerk who reads
 // them. Codes of the Oracle-flavoured servers, SQLite's texts, PostgreSQL's texts and the
 // output files' causes (platform/io) share the rows that give the same message. Rows are tried
-// in ID order, so the more particular pattern takes the lower ID. A pattern stays within the 200
+// in ID order, so the more particular pattern takes the lower ID. A pattern stays within the 400
 // characters of PADRAO.
 constexpr const char *kConnectionLost =
     "A conexão com o banco de dados foi perdida ou não pôde ser estabelecida. Tente novamente.";
+
+constexpr const char *kInvalidNumber = "Número inválido.";
+constexpr const char *kInvalidDate = "Data inválida: verifique o dia, o mês e o ano informados.";
 
 constexpr MessageRow kMessageRows[] = {
     // Keys and required values.
@@ -30,6 +33,17 @@ constexpr MessageRow kMessageRows[] = {
      "dados."},
     {21, R"re(ORA-02292|update or delete on table \S+ violates foreign key constraint)re",
      "Este registro não pode ser excluído porque há outros registros que dependem dele."},
+    // Values a column does not take. PostgreSQL's types refuse them; on SQLite the CHECK named
+    // after the column's declaration ("CEP VARCHAR(9)", "PESO1 NUMBER(12,3) range") does, and
+    // both give the same message.
+    {25,
+     R"re(value too long for type character varying\((\d+)\)|CHECK constraint failed: \w+ VARCHAR\((\d+)\))re",
+     "Texto longo demais para o campo: cabem no máximo %1 caracteres."},
+    {26,
+     R"re(integer out of range|numeric field overflow|CHECK constraint failed: \w+ (INTEGER|NUMBER\S*) range)re",
+     "Número grande demais para o campo."},
+    {27, R"re(CHECK constraint failed: \w+ (INTEGER|NUMBER)|datatype mismatch)re", kInvalidNumber},
+    {28, R"re(CHECK constraint failed: \w+ (DATE|TIMESTAMP))re", kInvalidDate},
     {30,
      R"re(NOT NULL constraint failed: ([\w.]+)|ORA-01400: [^(]*\(([^)]+)\)|null value in column "([^"]+)")re",
      "Campo obrigatório não preenchido: %1."},
@@ -102,10 +116,10 @@ constexpr MessageRow kMessageRows[] = {
     // Values typed or read.
     {70,
      R"re(ORA-01722|invalid number|is not a valid (number|integer)|invalid input syntax for type (numeric|integer|bigint|double precision))re",
-     "Número inválido."},
+     kInvalidNumber},
     {71,
      R"re(ORA-01843|ORA-01861|ORA-01858|ORA-01847|ORA-01839|not a valid date|invalid date|invalid input syntax for type (date|timestamp)|date/time field value out of range)re",
-     "Data inválida: verifique o dia, o mês e o ano informados."},
+     kInvalidDate},
     {72, R"re(ORA-00900|ORA-00933|ORA-00936|syntax error)re", "Erro de sintaxe no comando SQL."},
     {73, R"re(datatype mismatch|ORA-00932)re", "Tipo de dado incompatível."},
 };

@@ -248,6 +248,8 @@ void registerRoutines()
     std::call_once(once, [] {
         for (const char *name : schema::kSchemas)
             dbe::sqlite::registerSchema(QString::fromLatin1(name));
+        // Texts sort as a Brazilian reads them; on PostgreSQL the columns' collation does it.
+        dbe::sqlite::setTextOrder(QLatin1String(schema::kTextOrder));
         QStringList routines;
         for (const Routine &routine : kRoutines)
             routines << QString::fromLatin1(routine.name);

@@ -7,19 +7,25 @@
 // (ZORVA_FIS.EMPRESA is ZORVA_FIS__EMPRESA).
 namespace server::schema {
 
-inline constexpr int kVersion = 1;
+// 1: the first; 2: text widths for real Brazilian data, the checks that make SQLite refuse what
+// PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL.
+inline constexpr int kVersion = 2;
 
 // The schemas of the application's objects, as statements name them.
 inline constexpr const char *kSchemas[] = {"ZORVA", "ZORVA_FIS", "ZORVA_PEC", "ZORVA_VEN",
                                            "ZORVA_FIN"};
+
+// The language whose order ORDER BY gives texts (ICU's locale), on both backends.
+inline constexpr const char *kTextOrder = "pt-BR";
 
 // The refusal of a database made by a newer version of the schema than this program knows, the
 // same text on every backend and for every command. `database` is named as the user gave it
 // (a password in it left out).
 QString newerVersionMessage(const QString &database, qint64 found);
 
-// Tables, indexes and fixed rows of the database file; every statement is idempotent.
-extern const char *const kDatabase;
+// Tables, triggers, indexes and fixed rows of the database file (from tables() of Tables.h and
+// the role table); every statement is idempotent.
+QString sqliteDatabase();
 
 // Tables that belong to one session (connection): created as TEMP tables on every connection.
 extern const char *const kSession;

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -43,11 +45,22 @@ struct DemoSummary
 // SERVER NAME, and PASSWORD from ZORVA_PASSWORD when it is set.
 QStringList connectionParams(const QString &database);
 
+// What initDatabase did: the schema version the database had (0 for a new one) and, after an
+// upgrade from an older version, the rows that break a rule of the new one (a text longer than
+// its column, a text in a number column, a date that is none), which it keeps as they were: one
+// line each, naming the table, the row's key, the column, the value and the rule.
+struct InitSummary
+{
+    int previousVersion = 0;
+    QStringList rowsBreakingRules;
+};
+
 // Creates the database if missing (a SQLite file; a PostgreSQL database must exist), then the
-// schema and its fixed rows (message translations, the role). Running it again changes nothing
-// but the role password, which is set anew whenever ZORVA_ROLE_PASSWORD is set. Throws
-// std::runtime_error with a clear message.
-void initDatabase(const QString &database);
+// schema and its fixed rows (message translations, the role), or upgrades the schema of an
+// older version keeping every row. Running it again changes nothing but the role password,
+// which is set anew whenever ZORVA_ROLE_PASSWORD is set. Throws std::runtime_error with a clear
+// message; a failed upgrade changes nothing.
+InitSummary initDatabase(const QString &database);
 
 // What is wrong with the options (an empty text when nothing is): counts beyond kMaxDemoDays or
 // kMaxDemoLotsPerDay, or days outside the dates a database keeps.
@@ -57,6 +70,22 @@ QString demoOptionsProblem(const DemoOptions &options);
 // written through the database engine in one transaction. Throws std::invalid_argument for
 // options demoOptionsProblem refuses.
 DemoSummary writeDemoData(const QString &database, const DemoOptions &options);
+
+// The rows copy-db wrote to a table.
+struct CopiedTable
+{
+    QString table; // ZORVA_FIN.CEP
+    qint64 rows = 0;
+};
+
+// Copies a plant's data (every table of schema::tables() that holds it, in an order where a table
+// comes after those its rows refer to) from the database `from` to `to`, which init-db made and
+// which holds none of it yet, in one transaction of `to`: either every row arrives or none does.
+// `copied` hears of each table once its rows are written. A row `to` refuses stops the copy,
+// which then throws std::runtime_error naming the table, the row's key and the reason; so does
+// a database of another schema version or a `to` that holds rows already.
+std::vector<CopiedTable> copyDatabase(const QString &from, const QString &to,
+                                      const std::function<void(const CopiedTable &)> &copied = {});
 
 // Installs, once per process, the connection hook that registers the server routines and the
 // per-session tables on every SQLite connection the database engine opens.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,25 +48,61 @@ public:
     virtual bool fetch(int count, std::vector<std::vector<Value>> &rows) = 0;
 };
 
+// Rows read ahead of their reader (a statement's first page, the rest of a cursor read at once),
+// handed out first and in order; more may be appended meanwhile.
+class RowBuffer
+{
+public:
+    RowBuffer() = default;
+    explicit RowBuffer(std::vector<std::vector<Value>> rows) : m_rows(std::move(rows)) {}
+
+    void append(std::vector<std::vector<Value>> &&rows)
+    {
+        for (auto &row : rows)
+            m_rows.push_back(std::move(row));
+    }
+    // Moves up to `wanted` rows to the end of `out`; gives how many of them it had not.
+    size_t take(size_t wanted, std::vector<std::vector<Value>> &out)
+    {
+        const size_t n = std::min(wanted, m_rows.size() - m_next);
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(std::move(m_rows[m_next++]));
+        if (m_next == m_rows.size()) {
+            m_rows.clear();
+            m_next = 0;
+        }
+        return wanted - n;
+    }
+    bool empty() const { return m_next == m_rows.size(); }
+
+private:
+    std::vector<std::vector<Value>> m_rows;
+    size_t m_next = 0;
+};
+
+// The number of rows a Cursor::fetch count asks for.
+inline size_t wantedRows(int count)
+{
+    return count < 0 ? SIZE_MAX : size_t(count);
+}
+
 // A cursor over rows already read.
 class ResultCursor final : public Cursor
 {
 public:
-    explicit ResultCursor(Result result) : m_result(std::move(result)) {}
-    const std::vector<Column> &columns() const override { return m_result.columns; }
+    explicit ResultCursor(Result result)
+        : m_columns(std::move(result.columns)), m_rows(std::move(result.rows))
+    {}
+    const std::vector<Column> &columns() const override { return m_columns; }
     bool fetch(int count, std::vector<std::vector<Value>> &rows) override
     {
-        auto &source = m_result.rows;
-        const size_t left = source.size() - m_next;
-        const size_t n = count < 0 ? left : std::min(left, size_t(count));
-        for (size_t i = 0; i < n; ++i)
-            rows.push_back(std::move(source[m_next++]));
-        return m_next < source.size();
+        m_rows.take(wantedRows(count), rows);
+        return !m_rows.empty();
     }
 
 private:
-    Result m_result;
-    size_t m_next = 0;
+    std::vector<Column> m_columns;
+    RowBuffer m_rows;
 };
 
 // One open connection to a backend. A driver takes statement text in the module's dialect,

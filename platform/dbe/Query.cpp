@@ -279,8 +279,8 @@ void Query::open()
                     constexpr int kSlice = 2000; // rows per pass of the event loop
                     try {
                         d->ensureRows(int(d->rows.size()) + kSlice);
-                    } catch (const Error &) {
-                        // kept in fetchError: the next reader gets it
+                    } catch (const Error &error) {
+                        emit readFailed(error.message()); // kept in fetchError for the next reader
                     }
                 });
             }

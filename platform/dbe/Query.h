@@ -108,6 +108,9 @@ public:
     // Emitted after open() and close(), so that views over the query refresh.
     Q_SIGNAL void opened();
     Q_SIGNAL void closed();
+    // Emitted when reading rows in the background (fetch on demand) fails: the rows read before
+    // stay, and the next reader that asks for more gets the same failure.
+    Q_SIGNAL void readFailed(const QString &message);
 
 private:
     friend class Field;

@@ -374,27 +374,32 @@ std::vector<std::pair<int, int>> concatenationOperands(const Tokens &t)
     return operands;
 }
 
-std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t)
+std::vector<OrderByKey> orderByKeys(const Tokens &t)
 {
     struct Clause
     {
         bool active = false;
-        int last = -1;
-        bool nulls = false;
-        bool descending = false;
+        OrderByKey key{-1, false};
+        bool modifiers = false; // past the key's expression: COLLATE, ASC, DESC, NULLS
+        bool collationName = false;
     };
     std::vector<OrderByKey> keys;
     std::vector<Clause> levels(1);
     auto finishKey = [&](Clause &c) {
-        if (c.active && c.last >= 0 && !c.nulls)
-            keys.push_back({c.last, c.descending});
-        c.last = -1;
-        c.nulls = false;
-        c.descending = false;
+        if (c.active && c.key.last >= 0)
+            keys.push_back(c.key);
+        c.key = OrderByKey{-1, false};
+        c.modifiers = false;
+        c.collationName = false;
     };
     auto endClause = [&](Clause &c) {
         finishKey(c);
         c.active = false;
+    };
+    auto extend = [](Clause &c, int i) {
+        c.key.last = i;
+        if (!c.modifiers)
+            c.key.expressionLast = i;
     };
     const Neighbours around(t);
     for (int i = 0; i < int(t.size()); ++i) {
@@ -403,7 +408,7 @@ std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t)
             continue;
         if (x.isOp("(")) {
             if (levels.back().active)
-                levels.back().last = i;
+                extend(levels.back(), i);
             levels.emplace_back();
             continue;
         }
@@ -412,7 +417,7 @@ std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t)
             if (levels.size() > 1)
                 levels.pop_back();
             if (levels.back().active)
-                levels.back().last = i;
+                extend(levels.back(), i);
             continue;
         }
         Clause &c = levels.back();
@@ -437,10 +442,18 @@ std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t)
             endClause(c);
             continue;
         }
-        if (x.isWord("NULLS"))
-            c.nulls = true;
-        c.descending = x.isWord("DESC");
-        c.last = i;
+        if (c.key.last >= 0 && !c.collationName &&
+            (x.isWord("COLLATE") || x.isWord("ASC") || x.isWord("DESC") || x.isWord("NULLS"))) {
+            c.modifiers = true;
+            c.collationName = x.isWord("COLLATE");
+            c.key.collation = c.key.collation || c.collationName;
+            c.key.nullsOrder = c.key.nullsOrder || x.isWord("NULLS");
+            if (x.isWord("ASC") || x.isWord("DESC"))
+                c.key.descending = x.isWord("DESC");
+        } else {
+            c.collationName = false;
+        }
+        extend(c, i);
     }
     for (Clause &c : levels)
         endClause(c);

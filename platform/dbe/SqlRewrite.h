@@ -89,15 +89,19 @@ Tokens wrapRanges(const Tokens &t, std::vector<std::pair<int, int>> ranges, cons
 // variable. Literal strings and numbers, which are never NULL, are left out.
 std::vector<std::pair<int, int>> concatenationOperands(const Tokens &t);
 
-// Places in every ORDER BY list (window and aggregate ones included) where a key without its
-// own NULLS FIRST / NULLS LAST ends: the index of the key's last significant token, and whether
-// the key is descending.
+// The keys of every ORDER BY list (window and aggregate ones included), in the order of the
+// text: the index of the key's last significant token and of the last one of its expression
+// (before COLLATE, ASC, DESC and NULLS), whether it is descending, says NULLS FIRST or NULLS
+// LAST, or names a collation of its own.
 struct OrderByKey
 {
     int last;
     bool descending;
+    int expressionLast = -1;
+    bool nullsOrder = false;
+    bool collation = false;
 };
-std::vector<OrderByKey> orderByKeysWithoutNullsOrder(const Tokens &t);
+std::vector<OrderByKey> orderByKeys(const Tokens &t);
 
 // DATE 'YYYY-MM-DD' and TIMESTAMP 'YYYY-MM-DD HH:MM:SS[.fff]': each literal's value (to the
 // second) and the extent of its two tokens, handed to `replace`, which returns the tokens that

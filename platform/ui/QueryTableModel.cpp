@@ -1,8 +1,10 @@
 // The table model that grids show a query's rows through.
 #include "QueryTableModel.h"
 
+#include "dbe/Error.h"
 #include "dbe/ValueConvert.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace ui {
@@ -24,6 +26,7 @@ void QueryTableModel::setQuery(dbe::Query *query)
         connect(query, &dbe::Query::opened, this, &QueryTableModel::reset);
         connect(query, &dbe::Query::closed, this, &QueryTableModel::reset);
         connect(query, &QObject::destroyed, this, &QueryTableModel::reset);
+        connect(query, &dbe::Query::readFailed, this, &QueryTableModel::failed);
     }
     reset();
 }
@@ -66,13 +69,29 @@ void QueryTableModel::reload()
 {
     m_fields.clear();
     m_loaded = 0;
+    m_failed = false;
     if (!m_query || !m_query->isOpen())
         return;
     for (int i = 0; i < m_query->fieldCount(); ++i) {
         if (!m_hidden.contains(m_query->field(i).fieldName().toUpper()))
             m_fields.push_back(i);
     }
-    m_loaded = m_query->recordCountUpTo(m_pageSize);
+    try {
+        m_loaded = m_query->recordCountUpTo(m_pageSize);
+    } catch (const dbe::Error &error) {
+        m_loaded = m_query->fetchedCount();
+        failed(error.message());
+    }
+}
+
+void QueryTableModel::failed(const QString &message)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    // Told from the event loop, not from inside the view's own work (the handler may show a
+    // modal dialog).
+    QTimer::singleShot(0, this, [this, message] { emit readFailed(message); });
 }
 
 int QueryTableModel::fieldIndex(int column) const
@@ -235,14 +254,21 @@ bool QueryTableModel::canFetchMore(const QModelIndex &parent) const
 {
     // Rows of a query that fetches on demand may still be in the database.
     return !parent.isValid() && m_query && m_query->isOpen() &&
-           (m_loaded < m_query->fetchedCount() || !m_query->isFetchedAll());
+           (m_loaded < m_query->fetchedCount() || (!m_query->isFetchedAll() && !m_failed));
 }
 
 void QueryTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int count = m_query->recordCountUpTo(m_loaded + m_pageSize) - m_loaded;
+    int count = 0;
+    try {
+        count = m_query->recordCountUpTo(m_loaded + m_pageSize) - m_loaded;
+    } catch (const dbe::Error &error) {
+        // The rows read before the failure are shown.
+        count = std::min(m_query->fetchedCount(), m_loaded + m_pageSize) - m_loaded;
+        failed(error.message());
+    }
     if (count <= 0)
         return;
     beginInsertRows(QModelIndex(), m_loaded, m_loaded + count - 1);

@@ -28,6 +28,10 @@ namespace ui {
 // open query, call presentationChanged(); after changing rows of the query's client copy by
 // code (cached edits), call rowsChanged().
 //
+// A failure to read more rows of a query that fetches on demand (in the background, or when the
+// view asks for the next page) is told once through readFailed; the rows read before stay, and
+// the view is handed no more until the query opens again.
+//
 // A check field is shown as a check box without text or title, the only cells the user may
 // change: ticking one writes the field's checked or unchecked value into the query's client copy
 // of the row (Query::edit / post, a cached edit that never reaches the database).
@@ -86,6 +90,8 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
+    Q_SIGNAL void readFailed(const QString &message);
+
 protected:
     // Rebuilds columns and the first page from the query as it is now. Derived models that keep
     // state of their own per row or column reset it here (calling this).
@@ -93,13 +99,15 @@ protected:
 
 private:
     void reset();
+    void failed(const QString &message); // told once per opening
 
     QPointer<dbe::Query> m_query;
     QSet<QString> m_hidden;    // upper-case field names
     std::vector<int> m_fields; // query field index of each column
     int m_loaded = 0;          // rows handed to the view
     int m_pageSize = kDefaultPageSize;
-    QString m_checkField; // upper case
+    bool m_failed = false; // reading more rows failed; no more pages
+    QString m_checkField;  // upper case
     dbe::Value m_checked;
     dbe::Value m_unchecked;
     RowColour m_rowForeground;

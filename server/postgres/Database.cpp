@@ -6,12 +6,14 @@
 #include "server/ErrorMessages.h"
 #include "server/Schema.h"
 #include "server/Server.h"
+#include "server/Tables.h"
 
 #include "dbe/Connection.h"
 #include "dbe/Error.h"
 #include "dbe/Session.h"
 #include "dbe/postgres/PostgresExtension.h"
 
+#include <QHash>
 #include <stdexcept>
 
 namespace server::postgres {
@@ -71,20 +73,76 @@ void registerWithDriver(const QStringList &routines)
     dbe::postgres::addConnectionHook(setUpSession);
 }
 
-void initDatabase(const QString &url)
+namespace {
+
+// Brings the text columns of tables made by an older version to their declared width and
+// collation, each table in one ALTER TABLE (PostgreSQL rebuilds the indexes on them). A column
+// wider than declared keeps its width: its rows stay as they are.
+void upgradeTextColumns(dbe::Connection &connection)
+{
+    const dbe::Result columns = connection.execute(
+        QStringLiteral("SELECT upper(table_schema) || '.' || upper(table_name) AS tabela, "
+                       "upper(column_name) AS coluna, character_maximum_length AS largura, "
+                       "collation_schema || '.' || collation_name AS ordem "
+                       "FROM information_schema.columns "
+                       "WHERE table_schema IN ('zorva', 'zorva_fis', 'zorva_pec', 'zorva_ven', "
+                       "'zorva_fin') AND data_type IN ('character varying', 'text')"),
+        {});
+    QHash<QString, std::pair<qint64, QString>> present; // TABLE.COLUMN: width, collation
+    for (const auto &row : columns.rows)
+        present.insert(row[0].toString() + QLatin1Char('.') + row[1].toString(),
+                       {row[2].isNull() ? 0 : row[2].toLongLong(), row[3].toString()});
+    for (const schema::Table &table : schema::tables()) {
+        QStringList changes;
+        for (const schema::Column &c : table.columns) {
+            if (c.kind != schema::Kind::Text && c.kind != schema::Kind::LongText)
+                continue;
+            const auto it =
+                present.constFind(table.qualifiedName() + QLatin1Char('.') + QLatin1String(c.name));
+            if (it == present.constEnd())
+                continue;
+            const auto &[width, collation] = *it;
+            const bool wider = c.kind == schema::Kind::Text && (width == 0 || width > c.width);
+            if (wider ||
+                (width == c.width && collation == QLatin1String(schema::kPostgresCollation)))
+                continue;
+            changes << QStringLiteral("ALTER COLUMN %1 TYPE %2")
+                           .arg(QString::fromLatin1(c.name).toLower(), schema::postgresTextType(c));
+        }
+        if (!changes.isEmpty())
+            dbe::postgres::runScript(connection, QStringLiteral("ALTER TABLE %1 %2;\n")
+                                                     .arg(table.qualifiedName().toLower(),
+                                                          changes.join(QStringLiteral(", "))));
+    }
+}
+
+} // namespace
+
+InitSummary initDatabase(const QString &url)
 {
     registerRoutines();
     dbe::Session session; // the connection is the tool's own
     // A failed log-on and a database of a newer schema say so themselves.
     const dbe::Handle handle = session.open(connectionParams(url));
     dbe::Connection &connection = session.connection(handle);
+    InitSummary summary;
     try {
         connection.begin();
-        dbe::postgres::runScript(
-            connection, QStringLiteral("SET LOCAL check_function_bodies = off;\n"
-                                       "CREATE SCHEMA IF NOT EXISTS sys;\n"
-                                       "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA sys;\n") +
-                            QString::fromUtf8(kTables) + QString::fromUtf8(kRoutines));
+        if (firstValue(connection.execute(
+                QStringLiteral("SELECT CASE WHEN to_regclass('zorva.versao_esquema') IS NULL THEN "
+                               "0 ELSE 1 END AS existe"),
+                {})))
+            summary.previousVersion = int(firstValue(
+                connection.execute(QStringLiteral("SELECT coalesce(max(versao), 0) AS versao FROM "
+                                                  "zorva.versao_esquema"),
+                                   {})));
+        dbe::postgres::runScript(connection,
+                                 QStringLiteral("SET LOCAL check_function_bodies = off;\n"
+                                                "CREATE SCHEMA IF NOT EXISTS sys;\n"
+                                                "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA "
+                                                "sys;\n") +
+                                     tables() + QString::fromUtf8(kRoutines));
+        upgradeTextColumns(connection);
         const dbe::Result extension = connection.execute(
             QStringLiteral("SELECT extnamespace::regnamespace::text AS esquema FROM pg_extension "
                            "WHERE extname = 'pgcrypto'"),
@@ -124,6 +182,7 @@ void initDatabase(const QString &url)
                                      .arg(dbe::redactedServerName(url), QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+    return summary;
 }
 
 void ensureDemoUser(dbe::Connection &connection)

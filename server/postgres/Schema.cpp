@@ -2,13 +2,16 @@
 // schemas; the server routines in PL/pgSQL; the grants of the role ZORVA_USER.
 #include "Schema.h"
 
+#include "server/Schema.h"
+#include "server/Tables.h"
+
 namespace server::postgres {
 
-// Types: INTEGER ids and counts, VARCHAR/TEXT with the binary collation "C" (names sort by
-// their characters' code points, as on SQLite, whatever the database's locale), BYTEA for
-// files, TIMESTAMP(0) for DATE and TIMESTAMP (the server the module was written for keeps the
-// time of day in a DATE), NUMERIC for NUMBER, weights NUMERIC(12,3) (kg).
-const char *const kTables = R"sql(
+namespace {
+
+// The schemas, the collation of the text columns, the schema version; after the tables, the role
+// table (bcrypt of pgcrypto here, PBKDF2 on SQLite), the indexes and the fixed rows.
+constexpr const char *kSchemas = R"sql(
 CREATE SCHEMA IF NOT EXISTS zorva;
 CREATE SCHEMA IF NOT EXISTS zorva_fis;
 CREATE SCHEMA IF NOT EXISTS zorva_pec;
@@ -16,144 +19,21 @@ CREATE SCHEMA IF NOT EXISTS zorva_ven;
 CREATE SCHEMA IF NOT EXISTS zorva_fin;
 CREATE SCHEMA IF NOT EXISTS sys;
 
+-- Texts sort as a Brazilian reads them: ICU's Brazilian Portuguese, deterministic, so that
+-- equality, LIKE, GROUP BY and DISTINCT compare the bytes.
+CREATE COLLATION IF NOT EXISTS zorva.pt_br (provider = icu, locale = '%1');
+
 -- The schema version this database was made with; newer programs refuse older ones' never.
 CREATE TABLE IF NOT EXISTS zorva.versao_esquema (
     versao INTEGER NOT NULL
 );
+)sql";
 
--- Companies a database user may see (zorva.permissao_empresa).
-CREATE TABLE IF NOT EXISTS zorva.permissao_empresa (
-    usuario        VARCHAR(30) COLLATE "C" NOT NULL,  -- database user, upper case
-    codigo_empresa INTEGER     NOT NULL,
-    PRIMARY KEY (usuario, codigo_empresa)
-);
-
--- Messages shown for raw failure texts (ZORVA.PKG_ERRO.MENSAGEM_ERRO); the same rows as on
--- SQLite, the patterns in PostgreSQL's regular expressions.
-CREATE TABLE IF NOT EXISTS zorva.mensagem_erro (
-    id       INTEGER PRIMARY KEY,
-    padrao   VARCHAR(400) NOT NULL,
-    mensagem VARCHAR(400) NOT NULL
-);
-
+constexpr const char *kRolesAndIndexes = R"sql(
 -- Database roles and their password hashes (bcrypt of pgcrypto, salt and cost in the hash).
 CREATE TABLE IF NOT EXISTS zorva.papel (
     nome       VARCHAR(30) PRIMARY KEY,
     hash_senha TEXT
-);
-
-CREATE TABLE IF NOT EXISTS zorva_fis.empresa (
-    codigo_empresa INTEGER PRIMARY KEY,
-    razao_social   VARCHAR(100) COLLATE "C",
-    nome_fantasia  VARCHAR(60) COLLATE "C",
-    cnpj           VARCHAR(18) COLLATE "C",
-    logotipo       BYTEA,
-    sif            VARCHAR(10) COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_fis.inconsistencia_contabilizacao (
-    codigo_empresa INTEGER,
-    data           TIMESTAMP(0),
-    chave          INTEGER,
-    especie        VARCHAR(40) COLLATE "C",
-    documento      VARCHAR(40) COLLATE "C",
-    descricao_erro TEXT COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_fin.cidade (
-    id_cidade   INTEGER PRIMARY KEY,
-    descricao   VARCHAR(60) COLLATE "C",
-    uf          VARCHAR(2) COLLATE "C",
-    codigo_ibge INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS zorva_fin.cep (
-    cep           VARCHAR(8) COLLATE "C" PRIMARY KEY,
-    codigo_cidade INTEGER,
-    logradouro    VARCHAR(80) COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_ven.entidade (
-    id_entidade INTEGER PRIMARY KEY,
-    nome        VARCHAR(100) COLLATE "C",
-    fantasia    VARCHAR(60) COLLATE "C",
-    cpf_cnpj    VARCHAR(18) COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.propriedade_rural (
-    id_propriedade_rural INTEGER PRIMARY KEY,
-    id_entidade          INTEGER,
-    descricao            VARCHAR(80) COLLATE "C",
-    cep                  VARCHAR(8) COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.ordem_compra_gado (
-    id_ordem_compra_gado INTEGER PRIMARY KEY,
-    codigo_empresa       INTEGER,
-    data                 TIMESTAMP(0)
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.nota_fiscal_produtor (
-    id_nota_fiscal_produtor INTEGER PRIMARY KEY,
-    id_ordem_compra_gado    INTEGER,
-    id_propriedade_rural    INTEGER,
-    numero                  INTEGER,
-    data_emissao            TIMESTAMP(0)
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.especie_gado (
-    id_especie_gado INTEGER PRIMARY KEY,
-    descricao       VARCHAR(40) COLLATE "C",
-    sexo            VARCHAR(1) COLLATE "C"
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.tipificacao_gado (
-    id_tipificacao_gado INTEGER PRIMARY KEY,
-    descricao           VARCHAR(60) COLLATE "C",
-    graxaria            INTEGER DEFAULT 0
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.lote_abate (
-    id_lote_abate          INTEGER PRIMARY KEY,
-    id_ordem_compra_gado   INTEGER,
-    data                   TIMESTAMP(0),
-    data_inicio            TIMESTAMP(0),
-    numero_lote            INTEGER,
-    sequencia              INTEGER,
-    situacao_lote          VARCHAR(1) COLLATE "C" DEFAULT 'A',
-    qtde_graxa_boi         INTEGER,
-    qtde_graxa_vaca        INTEGER,
-    id_especie_graxa_macho INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.carcaca_pesagem (
-    id_carcaca_pesagem INTEGER PRIMARY KEY,
-    id_lote_abate      INTEGER,
-    id_especie_gado    INTEGER,
-    peso1              NUMERIC(12,3),
-    peso2              NUMERIC(12,3),
-    data_pesagem       TIMESTAMP(0)
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.registro_abate (
-    id_registro_abate INTEGER PRIMARY KEY,
-    id_lote_abate     INTEGER,
-    id_tipificacao    INTEGER,
-    id_especie        INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.acerto (
-    id_acerto            INTEGER PRIMARY KEY,
-    id_ordem_compra_gado INTEGER,
-    data                 TIMESTAMP(0),
-    cancelado            INTEGER DEFAULT 0,
-    id_propriedade_rural INTEGER
-);
-
-CREATE TABLE IF NOT EXISTS zorva_pec.acerto_lote (
-    id_acerto     INTEGER NOT NULL,
-    id_lote_abate INTEGER NOT NULL,
-    PRIMARY KEY (id_acerto, id_lote_abate)
 );
 
 -- The indexes of the SQLite schema; and one more: the lots by their start day, which the
@@ -172,6 +52,19 @@ CREATE INDEX IF NOT EXISTS cep_cidade ON zorva_fin.cep (codigo_cidade);
 
 INSERT INTO zorva.papel (nome) VALUES ('ZORVA_USER') ON CONFLICT (nome) DO NOTHING;
 )sql";
+
+} // namespace
+
+// Types: INTEGER ids and counts, VARCHAR/TEXT in the collation zorva.pt_br, BYTEA for files,
+// TIMESTAMP(0) for DATE and TIMESTAMP (the server the module was written for keeps the time of
+// day in a DATE), NUMERIC for NUMBER, weights NUMERIC(12,3) (kg).
+QString tables()
+{
+    QString sql = QString::fromUtf8(kSchemas).arg(QLatin1String(schema::kTextOrder));
+    for (const schema::Table &table : schema::tables())
+        sql += schema::postgresCreateTable(table) + QLatin1Char('\n');
+    return sql + QString::fromUtf8(kRolesAndIndexes);
+}
 
 // The routines. Package routines SCHEMA.PACKAGE.ROUTINE are the functions
 // schema.package__routine. Routines that read or write what the role ZORVA_USER may not touch
@@ -214,7 +107,7 @@ CREATE OR REPLACE FUNCTION zorva.pkg_zorva__get_empresa() RETURNS bigint
 CREATE OR REPLACE FUNCTION zorva.permissao_empresa(codigo double precision) RETURNS integer
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT CASE WHEN EXISTS (SELECT 1 FROM zorva.permissao_empresa p
-                              WHERE p.usuario = upper(session_user::text)
+                              WHERE p.usuario = upper(session_user::text) COLLATE "C"
                                 AND p.codigo_empresa = $1) THEN 1 ELSE 0 END
 $$;
 
@@ -270,7 +163,8 @@ BEGIN
     FOR linha IN SELECT padrao, mensagem FROM zorva.mensagem_erro ORDER BY id LOOP
         BEGIN
             -- The empty group at the end tells the pattern's own groups from the whole match.
-            achado := regexp_match(seguro, '(?:' || linha.padrao || ')()', 'i');
+            -- The patterns read as on SQLite, whatever the column's collation.
+            achado := regexp_match(seguro COLLATE "C", '(?:' || linha.padrao || ')()', 'i');
         EXCEPTION WHEN invalid_regular_expression THEN
             CONTINUE;
         END;

@@ -121,6 +121,41 @@ TEST(SqliteDialect, RewritesByRule)
         EXPECT_EQ(rewritten(QString::fromUtf8(c.input)), c.expected) << c.rule;
 }
 
+// Texts ordered in Brazilian Portuguese for the tests that set it, by code points again after.
+struct BrazilianTextOrder
+{
+    BrazilianTextOrder() { sqlite::setTextOrder(QStringLiteral("pt-BR")); }
+    ~BrazilianTextOrder() { sqlite::setTextOrder(QString()); }
+};
+
+TEST(SqliteDialect, OrderByKeysSortTextsInTheLanguagesOrder)
+{
+    const BrazilianTextOrder order;
+    const RewriteCase cases[] = {
+        {"every key, before its direction and its NULLS",
+         "SELECT * FROM T ORDER BY A, B DESC, C NULLS FIRST, 2",
+         {"SELECT * FROM T ORDER BY A COLLATE dbe_text_order NULLS LAST, B COLLATE dbe_text_order "
+          "DESC NULLS FIRST, C COLLATE dbe_text_order NULLS FIRST, 2 COLLATE dbe_text_order NULLS "
+          "LAST"}},
+        {"a key with a collation of its own keeps it",
+         "SELECT * FROM T ORDER BY A COLLATE BINARY DESC, \"B\"",
+         {"SELECT * FROM T ORDER BY A COLLATE BINARY DESC NULLS FIRST, \"B\" COLLATE "
+          "dbe_text_order NULLS LAST"}},
+        {"expressions, window and subquery keys, the markers of the lookups",
+         "SELECT SUM(X) OVER (PARTITION BY D ORDER BY f(a, b) DESC) FROM (SELECT * FROM T ORDER "
+         "BY x || y) /* Clausula ORDER BY */ ORDER BY DECODE(:o, 0, L, S)",
+         {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY f(a, b) COLLATE dbe_text_order DESC NULLS "
+          "FIRST) FROM (SELECT * FROM T ORDER BY IFNULL(x,'') || IFNULL(y,'') COLLATE "
+          "dbe_text_order NULLS LAST) /* Clausula ORDER BY */ ORDER BY DECODE(?1, 0, L, S) "
+          "COLLATE dbe_text_order NULLS LAST"}},
+        {"GROUP BY and comparisons stay exact",
+         "SELECT V FROM T WHERE V = 'a' AND V LIKE 'a%' GROUP BY V",
+         {"SELECT V FROM T WHERE V = 'a' AND V LIKE 'a%' GROUP BY V"}},
+    };
+    for (const RewriteCase &c : cases)
+        EXPECT_EQ(rewritten(QString::fromUtf8(c.input)), c.expected) << c.rule;
+}
+
 TEST(SqliteDialect, RoleValuesTravelAsBindingsAndNeverInText)
 {
     const auto statements = sqlite::rewrite(
@@ -276,6 +311,11 @@ TEST(PostgresDialect, RewritesByRule)
          {"SELECT 1 FROM t WHERE a LIKE '%' || COALESCE(CAST($1 AS text),'') || '%' ESCAPE '' AND "
           "b NOT LIKE upper(c) ESCAPE '!' OR d LIKE CASE WHEN e THEN 'x' END ESCAPE '' ORDER BY "
           "(f LIKE 'y' ESCAPE '')"}},
+        {"UPPER and LOWER read their argument in the collation \"C\", nested calls too",
+         "SELECT Upper(\"NOME\"), lower(upper(a) || b), upper() FROM t WHERE UPPER(x) LIKE '%A%'",
+         {"SELECT Upper((\"nome\") COLLATE \"C\"), lower((COALESCE(CAST(upper((a) COLLATE \"C\") "
+          "AS text),'') || COALESCE(CAST(b AS text),'')) COLLATE \"C\"), upper() FROM t WHERE "
+          "UPPER((x) COLLATE \"C\") LIKE '%A%'"}},
         {"ORDER BY and window functions pass: NULLs sort as the module expects",
          "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC",
          {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC"}},
@@ -471,6 +511,94 @@ TEST_P(DialectOnBothBackends, ExpressionsBehaveAsOnTheServer)
             scalar(QStringLiteral("SELECT %1 FROM DUAL").arg(QString::fromUtf8(c.expression)));
         EXPECT_EQ(v, c.expected) << c.why;
     }
+}
+
+// Texts sort as a Brazilian reads them, the same on both backends, row for row: on SQLite by the
+// dialect's collation of every ORDER BY key, on PostgreSQL by the column's ICU collation (as
+// the application's schema declares its text columns). Comparisons stay exact.
+TEST_P(DialectOnBothBackends, TextsSortInBrazilianOrderAndCompareExactly)
+{
+    const BrazilianTextOrder order;
+    const struct
+    {
+        const char *why;
+        QStringList texts;
+        QStringList sorted;
+    } cases[] = {
+        {"Á, A, Ã and À beside A",
+         {"XINGUARA", "ÁGUA BOA", "AGUA BOA", "ÃGUA", "ÀGUA", "AGUAS", "BONITO"},
+         {"ÀGUA", "ÃGUA", "AGUA BOA", "ÁGUA BOA", "AGUAS", "BONITO", "XINGUARA"}},
+        {"Ç beside C",
+         {"CAÇU", "CACU", "CAÇA", "CACÚ", "CAD"},
+         {"CAÇA", "CACU", "CACÚ", "CAÇU", "CAD"}},
+        {"É beside E",
+         {"ÉDEN", "EDEN", "EDENA", "ÉTICA", "F"},
+         {"EDEN", "ÉDEN", "EDENA", "ÉTICA", "F"}},
+        {"Í beside I", {"ÍNDIO", "INDIO", "IPORÁ", "JATAÍ"}, {"INDIO", "ÍNDIO", "IPORÁ", "JATAÍ"}},
+        {"Ó, Ô and Õ beside O",
+         {"ÕBIDOS", "ÓBIDOS", "OBIDOS", "ÔBIDOS", "OURO", "PARÁ"},
+         {"OBIDOS", "ÓBIDOS", "ÔBIDOS", "ÕBIDOS", "OURO", "PARÁ"}},
+        {"Ú beside U", {"ÚNA", "UNA", "UNAÍ", "VARGEM"}, {"UNA", "ÚNA", "UNAÍ", "VARGEM"}},
+        {"small letters before capitals, after the letters themselves",
+         {"Z", "a", "z", "A", "Água Boa", "água boa", "ÁGUA BOA", "b"},
+         {"a", "A", "água boa", "Água Boa", "ÁGUA BOA", "b", "z", "Z"}},
+        {"a blank, then a hyphen, then nothing between the words",
+         {"JIPARANA", "JI-PARANÁ", "JI PARANÁ", "SÃOJOSÉ", "SÃO JOSÉ DO RIO PRETO", "SÃO JOSÉ"},
+         {"JI PARANÁ", "JI-PARANÁ", "JIPARANA", "SÃO JOSÉ", "SÃO JOSÉ DO RIO PRETO", "SÃOJOSÉ"}},
+        {"digits before letters",
+         {"ABC", "A1", "9 DE JULHO", "123"},
+         {"123", "9 DE JULHO", "A1", "ABC"}},
+        {"the company list: codes 0 to 99 in code order, then the codes that do not fit",
+         {"### - GAMA", " 10 - ALFA", " 02 - ZETA", " 01 - BETA", " 00 - ÔMEGA"},
+         {" 00 - ÔMEGA", " 01 - BETA", " 02 - ZETA", " 10 - ALFA", "### - GAMA"}},
+    };
+    const QString collation =
+        GetParam() == Backend::Postgres ? QStringLiteral(" COLLATE \"pt-BR-x-icu\"") : QString();
+    for (const auto &c : cases) {
+        query(QStringLiteral("CREATE TEMPORARY TABLE S (V VARCHAR(60)%1)").arg(collation))->exec();
+        query(QStringLiteral("INSERT INTO S VALUES (NULL)"))->exec();
+        for (const QString &text : c.texts) {
+            auto insert = query(QStringLiteral("INSERT INTO S VALUES (:v)"));
+            insert->paramByName(QStringLiteral("v")).setAsString(text);
+            insert->exec();
+        }
+        QStringList ascending, descending;
+        auto up = query(QStringLiteral("SELECT V FROM S ORDER BY V"));
+        for (up->open(); !up->eof(); up->next())
+            ascending << up->field(0).asString();
+        auto down = query(QStringLiteral("SELECT V AS X FROM S ORDER BY 1 DESC"));
+        for (down->open(); !down->eof(); down->next())
+            descending << down->field(0).asString();
+        EXPECT_EQ(ascending, c.sorted + QStringList{QString()}) << c.why;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(descending, c.sorted + QStringList{QString()}) << c.why;
+        query(QStringLiteral("DROP TABLE S"))->exec();
+    }
+
+    // Equality, LIKE, GROUP BY, DISTINCT and the letter case of UPPER stay exact.
+    query(QStringLiteral("CREATE TEMPORARY TABLE S (V VARCHAR(60)%1)").arg(collation))->exec();
+    for (const char *text : {"AGUA BOA", "ÁGUA BOA", "água boa", "Água Boa", "ÁGUA BOA"}) {
+        auto insert = query(QStringLiteral("INSERT INTO S VALUES (:v)"));
+        insert->paramByName(QStringLiteral("v")).setAsString(QString::fromUtf8(text));
+        insert->exec();
+    }
+    const struct
+    {
+        const char *why;
+        const char *select;
+        Value expected;
+    } exact[] = {
+        {"equality", "SELECT COUNT(*) FROM S WHERE V = 'AGUA BOA'", qint64(1)},
+        {"LIKE", "SELECT COUNT(*) FROM S WHERE V LIKE 'AGUA%' OR V LIKE '%boa'", qint64(2)},
+        {"DISTINCT", "SELECT COUNT(DISTINCT V) FROM S", qint64(4)},
+        {"GROUP BY", "SELECT COUNT(*) FROM (SELECT V FROM S GROUP BY V) G", qint64(4)},
+        {"UPPER changes a-z only", "SELECT MAX(UPPER(V)) FROM S WHERE V LIKE 'á%'",
+         QStringLiteral("áGUA BOA")},
+        {"LOWER changes A-Z only", "SELECT MAX(LOWER(V)) FROM S WHERE V LIKE 'Á%'",
+         QStringLiteral("Água boa")},
+    };
+    for (const auto &c : exact)
+        EXPECT_EQ(scalar(QString::fromUtf8(c.select)), c.expected) << c.why;
 }
 
 TEST_P(DialectOnBothBackends, NullsSortLastAscendingAndFirstDescending)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 using dbetest::DbeTest;
 
@@ -119,12 +120,16 @@ TEST_F(FetchOnDemand, AFailureInALaterRowReachesTheNextReader)
     EXPECT_THROW(q->recordCount(), dbe::Error);
     EXPECT_THROW(q->moveTo(1500), dbe::Error); // not a silent end of the rows
 
-    // The same failure met by the background reading is kept for the next reader.
+    // The same failure met by the background reading is told at once and kept for the next
+    // reader.
     q->open();
+    QSignalSpy told(q.get(), &dbe::Query::readFailed);
     QElapsedTimer timer;
     timer.start();
     while (!q->isFetchedAll() && timer.elapsed() < 10000)
         QCoreApplication::processEvents();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_TRUE(told.first().first().toString().contains(QLatin1String("overflow")));
     EXPECT_THROW(q->recordCount(), dbe::Error);
     try {
         q->recordCount();

@@ -306,12 +306,12 @@ TEST_F(OperatorLookup, TitleClicksAndSearchesKeepEachOther)
         else
             F_PesquisaGlobal2->Open(sql, 1, 2, 1, pgWordSearch);
         ASSERT_EQ(seen.size(), 4);
-        // Names compare by code: "JOSÉ" before "José" before "João".
+        // Names sort as a Brazilian reads them: "João O'Brien", "José da Silva", "JOSÉ PEREIRA".
         if (newer) {
-            EXPECT_EQ(seen[0], QStringList({"4", "5", "1", "3", "2", "6"}));
+            EXPECT_EQ(seen[0], QStringList({"4", "3", "1", "5", "2", "6"}));
         }
-        EXPECT_EQ(seen[1], QStringList({"4", "5", "1", "3", "2", "6"}));
-        EXPECT_EQ(seen[2], QStringList({"5", "1", "3", "2", "6"}));
+        EXPECT_EQ(seen[1], QStringList({"4", "3", "1", "5", "2", "6"}));
+        EXPECT_EQ(seen[2], QStringList({"3", "1", "5", "2", "6"}));
         EXPECT_EQ(seen[3], QStringList({"1", "2", "3", "5", "6"}));
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();

@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "server/ErrorMessages.h"
+#include "server/Schema.h"
 
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Error.h"
@@ -290,8 +291,9 @@ TEST_P(Routines, ADatabaseOfANewerSchemaIsRefusedEverywhere)
     }
     auto expected = [&](const QString &given) {
         return QStringLiteral("cannot use '%1': the database was made by a newer version (schema "
-                              "99, this program knows 1)")
-            .arg(backend() == Backend::Sqlite ? database().name() : given);
+                              "99, this program knows %2)")
+            .arg(backend() == Backend::Sqlite ? database().name() : given)
+            .arg(schema::kVersion);
     };
     try {
         connect(QStringLiteral("zorva"));

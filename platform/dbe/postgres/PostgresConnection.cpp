@@ -8,9 +8,14 @@
 #include "PostgresDialect.h"
 #include "PostgresExtension.h"
 
+#include "../SqlLexer.h"
+
 #include <QCoreApplication>
 #include <QLocale>
+#include <functional>
 #include <libpq-fe.h>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace dbe::postgres {
@@ -226,6 +231,33 @@ void convertColumn(std::vector<std::vector<Value>> &rows, size_t column, FieldTy
 
 void ignoreNotice(void *, const char *) {}
 
+class PostgresConnection;
+
+// The rows of a statement read through a cursor of the server (DECLARE ... CURSOR), a batch at a
+// time as they are asked for; the first batch is read when it opens and gives the columns' types.
+// The server's cursor is closed when the last row is read or this goes.
+class ServerCursor final : public Cursor
+{
+public:
+    ServerCursor(PostgresConnection *connection, QString name, std::vector<Column> columns,
+                 std::vector<std::vector<Value>> first)
+        : m_connection(connection), m_name(std::move(name)), m_columns(std::move(columns)),
+          m_buffer(std::move(first))
+    {}
+    ~ServerCursor() override;
+
+    const std::vector<Column> &columns() const override { return m_columns; }
+    bool fetch(int count, std::vector<std::vector<Value>> &rows) override;
+
+private:
+    friend class PostgresConnection;
+    PostgresConnection *m_connection; // null once the server's cursor is closed
+    QString m_name;
+    std::vector<Column> m_columns;
+    RowBuffer m_buffer;             // rows read, not yet handed out
+    std::optional<Error> m_failure; // why the rest cannot be read
+};
+
 class PostgresConnection final : public Connection
 {
 public:
@@ -233,7 +265,12 @@ public:
         : m_url(std::move(url)), m_params(std::move(params))
     {}
 
-    ~PostgresConnection() override { PQfinish(m_conn); }
+    ~PostgresConnection() override
+    {
+        for (ServerCursor *cursor : m_cursors)
+            cursor->m_connection = nullptr;
+        PQfinish(m_conn);
+    }
 
     QString backendName() const override { return QStringLiteral("PostgreSQL"); }
     QStringList params() const override { return m_params; }
@@ -281,6 +318,7 @@ public:
         if (statements->empty())
             return {};
         ensureConnected();
+        endCursorTransaction();
         // A block changes all or nothing: a transaction of its own, or a savepoint within the
         // caller's. Within a transaction every statement runs in a savepoint, so that a failure
         // leaves the transaction usable, as on the server the module was written for.
@@ -304,14 +342,108 @@ public:
         return result;
     }
 
+    std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings) override;
+
     void begin() override
     {
         ensureConnected();
+        if (m_cursorTransaction) {
+            m_cursorTransaction = false; // the open cursors' transaction becomes the caller's
+            return;
+        }
         command("BEGIN");
     }
-    void commit() override { command("COMMIT"); }
-    void rollback() override { command("ROLLBACK"); }
-    bool inTransaction() const override
+    // The open cursors read their rest first: the end of the transaction closes them.
+    void commit() override
+    {
+        readCursorsToTheEnd();
+        command("COMMIT");
+    }
+    void rollback() override
+    {
+        readCursorsToTheEnd();
+        command("ROLLBACK");
+    }
+    bool inTransaction() const override { return openTransaction() && !m_cursorTransaction; }
+
+    void runScript(const QString &sql)
+    {
+        ensureConnected();
+        endCursorTransaction();
+        const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
+        check(result.get());
+    }
+
+    // ---- cursors ----------------------------------------------------------------------------
+
+    // Reads up to `count` more rows of a cursor (every row left when count < 0), a batch at a
+    // time. A failure ends the cursor, and the transaction the driver began for cursors. Throws
+    // dbe::Error.
+    void fetch(ServerCursor &cursor, int count, std::vector<std::vector<Value>> &rows)
+    {
+        size_t wanted = count < 0 ? SIZE_MAX : size_t(count);
+        while (wanted > 0 && cursor.m_connection) {
+            const int batch = int(std::min(wanted, size_t(kBatch)));
+            const QByteArray sql = QByteArray("FETCH FORWARD ") + QByteArray::number(batch) +
+                                   " FROM " + cursor.m_name.toUtf8();
+            std::vector<std::vector<Value>> page;
+            // A failure must leave the caller's transaction, and the other cursors, usable.
+            const bool guarded = !m_cursorTransaction || m_cursors.size() > 1;
+            try {
+                inSavepoint(guarded, [&] {
+                    const ResultPtr result(PQexec(m_conn, sql.constData()));
+                    check(result.get());
+                    page = rowsOf(result.get());
+                });
+            } catch (const Error &error) {
+                cursorFailed(cursor, error, guarded);
+                throw;
+            }
+            for (size_t i = 0; i < cursor.m_columns.size(); ++i)
+                convertColumn(page, i, cursor.m_columns[i].type);
+            const bool last = page.size() < size_t(batch);
+            wanted -= page.size();
+            for (auto &row : page)
+                rows.push_back(std::move(row));
+            if (last)
+                close(cursor);
+        }
+    }
+
+    // Runs `f` inside a savepoint when `guarded` (in a transaction that must outlive a failure
+    // of `f`), rolled back to it when `f` fails.
+    void inSavepoint(bool guarded, const std::function<void()> &f)
+    {
+        if (guarded)
+            command("SAVEPOINT dbe_cursor");
+        try {
+            f();
+        } catch (...) {
+            if (guarded && PQstatus(m_conn) == CONNECTION_OK)
+                ResultPtr(PQexec(m_conn, "ROLLBACK TO SAVEPOINT dbe_cursor; "
+                                         "RELEASE SAVEPOINT dbe_cursor"));
+            throw;
+        }
+        if (guarded)
+            command("RELEASE SAVEPOINT dbe_cursor");
+    }
+
+    // Closes the server's cursor (when the transaction still has it), then ends the transaction
+    // the driver began for cursors once none is left. Never throws.
+    void close(ServerCursor &cursor)
+    {
+        if (!cursor.m_connection)
+            return;
+        cursor.m_connection = nullptr;
+        m_cursors.erase(&cursor);
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+            ResultPtr(PQexec(m_conn, ("CLOSE " + cursor.m_name).toUtf8().constData()));
+        if (m_cursors.empty())
+            endCursorTransaction();
+    }
+
+private:
+    bool openTransaction() const
     {
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
             return false;
@@ -319,14 +451,67 @@ public:
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
 
-    void runScript(const QString &sql)
+    // Before a statement that runs outside the caller's transaction: the cursors that the
+    // driver's own transaction holds read their rest, and that transaction ends, so that the
+    // statement commits on its own as it would have without them.
+    void endCursorTransaction()
     {
-        ensureConnected();
-        const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
-        check(result.get());
+        if (!m_cursorTransaction)
+            return;
+        if (!m_cursors.empty()) {
+            readCursorsToTheEnd(); // closes each, and the transaction with the last
+            return;
+        }
+        m_cursorTransaction = false;
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            ResultPtr(PQexec(m_conn, PQtransactionStatus(m_conn) == PQTRANS_INTRANS ? "COMMIT"
+                                                                                    : "ROLLBACK"));
     }
 
-private:
+    // Every open cursor reads the rest of its rows into its buffer; a failure stays with the
+    // cursor, for its reader.
+    void readCursorsToTheEnd()
+    {
+        const std::set<ServerCursor *> open = m_cursors;
+        for (ServerCursor *cursor : open) {
+            if (!m_cursors.count(cursor))
+                continue; // a failure ended it with another
+            std::vector<std::vector<Value>> rest;
+            try {
+                fetch(*cursor, -1, rest);
+            } catch (const Error &) {
+                // kept in the cursor, told after the rows read before it
+            }
+            cursor->m_buffer.append(std::move(rest));
+        }
+    }
+
+    // A cursor's failure ends it; one that failed the driver's transaction (`guarded` false:
+    // no savepoint kept it) ends the transaction, and a lost connection every cursor.
+    void cursorFailed(ServerCursor &cursor, const Error &error, bool guarded)
+    {
+        cursor.m_failure = error;
+        if (PQstatus(m_conn) != CONNECTION_OK || !guarded) {
+            const bool rollback = m_cursorTransaction;
+            forgetCursors(error);
+            if (rollback && PQstatus(m_conn) == CONNECTION_OK)
+                ResultPtr(PQexec(m_conn, "ROLLBACK"));
+            return;
+        }
+        close(cursor);
+    }
+
+    void forgetCursors(const Error &error)
+    {
+        for (ServerCursor *cursor : m_cursors) {
+            cursor->m_connection = nullptr;
+            if (!cursor->m_failure)
+                cursor->m_failure = error;
+        }
+        m_cursors.clear();
+        m_cursorTransaction = false;
+    }
+
     // The driver's own set-up, then the application's hooks. The session's rules come first,
     // whatever the server's defaults: a backslash is an ordinary character in a string literal
     // (the module's texts double apostrophes only, so a server reading \' as an escaped
@@ -368,12 +553,14 @@ private:
     {
         if (PQstatus(m_conn) == CONNECTION_OK)
             return;
-        throw ConnectionLost(withState(QStringLiteral("no connection to the server at %1: it was "
-                                                      "lost, and nothing more runs on it until "
-                                                      "it is made again")
-                                           .arg(redactedServerName(m_url)),
-                                       kConnectionGone),
-                             kConnectionGone);
+        const ConnectionLost lost(withState(QStringLiteral("no connection to the server at %1: it "
+                                                           "was lost, and nothing more runs on it "
+                                                           "until it is made again")
+                                                .arg(redactedServerName(m_url)),
+                                            kConnectionGone),
+                                  kConnectionGone);
+        forgetCursors(lost); // their rows went with the session
+        throw lost;
     }
 
     void command(const char *sql)
@@ -415,41 +602,52 @@ private:
         return statements;
     }
 
-    void run(const RewrittenStatement &statement, const Bindings &bindings, Result &result)
+    // The values of a statement's parameters as libpq takes them.
+    struct Params
     {
+        std::vector<ParamValue> values;
+        std::vector<unsigned> types;
+        std::vector<const char *> data;
+        std::vector<int> lengths, formats;
+        int count() const { return int(values.size()); }
+    };
+    static Params params(const RewrittenStatement &statement, const Bindings &bindings)
+    {
+        Params p;
         const size_t n = statement.binds.size();
-        std::vector<ParamValue> params;
-        params.reserve(n);
+        p.values.reserve(n);
         for (const BindSlot &slot : statement.binds) {
             if (slot.param.isEmpty()) {
-                params.push_back(encode(slot.constant));
+                p.values.push_back(encode(slot.constant));
                 continue;
             }
             const auto it = bindings.constFind(slot.param);
             if (it == bindings.constEnd())
                 throw Error(QStringLiteral("no value for parameter: %1").arg(slot.param));
-            params.push_back(encode(*it));
+            p.values.push_back(encode(*it));
         }
-        std::vector<unsigned> types(n);
-        std::vector<const char *> values(n);
-        std::vector<int> lengths(n), formats(n);
+        p.types.resize(n);
+        p.data.resize(n);
+        p.lengths.resize(n);
+        p.formats.resize(n);
         for (size_t k = 0; k < n; ++k) {
-            types[k] = params[k].type;
-            values[k] = params[k].null ? nullptr : params[k].bytes.constData();
-            lengths[k] = int(params[k].bytes.size());
-            formats[k] = params[k].binary ? 1 : 0;
+            p.types[k] = p.values[k].type;
+            p.data[k] = p.values[k].null ? nullptr : p.values[k].bytes.constData();
+            p.lengths[k] = int(p.values[k].bytes.size());
+            p.formats[k] = p.values[k].binary ? 1 : 0;
         }
-        const ResultPtr res(PQexecParams(m_conn, statement.sql.toUtf8().constData(), int(n),
-                                         types.data(), values.data(), lengths.data(),
-                                         formats.data(), 0));
-        check(res.get());
-        PGresult *r = res.get();
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            result.rowsAffected += QByteArray(PQcmdTuples(r)).toLongLong();
-            return;
-        }
-        if (statement.discardRows)
-            return;
+        return p;
+    }
+
+    ResultPtr execParams(const QString &sql, const Params &p)
+    {
+        return ResultPtr(PQexecParams(m_conn, sql.toUtf8().constData(), p.count(), p.types.data(),
+                                      p.data.data(), p.lengths.data(), p.formats.data(), 0));
+    }
+
+    // The rows of a result, each value in the C++ type of its column's server type.
+    static std::vector<std::vector<Value>> rowsOf(PGresult *r)
+    {
         const int columnCount = PQnfields(r);
         const int rowCount = PQntuples(r);
         std::vector<std::vector<Value>> rows(static_cast<size_t>(rowCount));
@@ -464,8 +662,16 @@ private:
                         decode(PQgetvalue(r, row, c), PQgetlength(r, row, c), PQftype(r, c)));
             }
         }
-        result.columns.clear();
-        for (int c = 0; c < columnCount; ++c) {
+        return rows;
+    }
+
+    // The columns of a result, named as the statement wrote them and typed from the server's
+    // types (expressions from the values of `rows`, which take their column's type).
+    static std::vector<Column> columnsOf(PGresult *r, const RewrittenStatement &statement,
+                                         std::vector<std::vector<Value>> &rows)
+    {
+        std::vector<Column> columns;
+        for (int c = 0; c < PQnfields(r); ++c) {
             QString name = QString::fromUtf8(PQfname(r, c));
             for (const auto &[given, written] : statement.renames) {
                 if (name.compare(given, Qt::CaseInsensitive) == 0) {
@@ -476,17 +682,116 @@ private:
             const FieldType type =
                 columnType(PQftype(r, c), PQftable(r, c) != 0, PQfmod(r, c), rows, size_t(c));
             convertColumn(rows, size_t(c), type);
-            result.columns.push_back({name.toUpper(), type});
+            columns.push_back({name.toUpper(), type});
         }
+        return columns;
+    }
+
+    void run(const RewrittenStatement &statement, const Bindings &bindings, Result &result)
+    {
+        const ResultPtr res = execParams(statement.sql, params(statement, bindings));
+        check(res.get());
+        PGresult *r = res.get();
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            result.rowsAffected += QByteArray(PQcmdTuples(r)).toLongLong();
+            return;
+        }
+        if (statement.discardRows)
+            return;
+        std::vector<std::vector<Value>> rows = rowsOf(r);
+        result.columns = columnsOf(r, statement, rows);
         result.rows = std::move(rows);
     }
 
     static constexpr size_t kCacheSize = 64;
+    static constexpr int kFirstBatch = 256; // rows read when a cursor opens, as on SQLite
+    static constexpr int kBatch = 2000;     // rows of each later FETCH
+    std::set<ServerCursor *> m_cursors;     // open server cursors
+    bool m_cursorTransaction = false;       // the driver began the transaction for its cursors
+    quint64 m_cursorNumber = 0;
     QString m_url;
     QStringList m_params;
     PGconn *m_conn = nullptr;
     std::unordered_map<QString, std::shared_ptr<const std::vector<RewrittenStatement>>> m_cache;
 };
+
+ServerCursor::~ServerCursor()
+{
+    if (m_connection)
+        m_connection->close(*this);
+}
+
+bool ServerCursor::fetch(int count, std::vector<std::vector<Value>> &rows)
+{
+    const size_t wanted = m_buffer.take(wantedRows(count), rows);
+    if (wanted > 0 && m_connection)
+        m_connection->fetch(*this, count < 0 ? -1 : int(wanted), rows);
+    else if (wanted > 0 && m_failure)
+        throw *m_failure;
+    // A failure still to be told counts as rows left: the next read raises it.
+    return !m_buffer.empty() || m_connection || m_failure;
+}
+
+// A single row-returning statement reads through a cursor of the server, in the caller's
+// transaction or in one the driver begins for its cursors (a cursor lives in a transaction),
+// which ends with the last cursor or before the next statement outside it. Anything else runs
+// whole.
+std::unique_ptr<Cursor> PostgresConnection::openCursor(const QString &sql, const Bindings &bindings)
+{
+    const std::shared_ptr<const std::vector<RewrittenStatement>> statements = rewritten(sql);
+    const auto isQuery = [](const RewrittenStatement &statement) {
+        if (statement.discardRows)
+            return false;
+        const Tokens tokens = tokenize(statement.sql);
+        const auto first = std::find_if(tokens.begin(), tokens.end(),
+                                        [](const Token &t) { return t.isSignificant(); });
+        return first != tokens.end() &&
+               (first->isWord("SELECT") || first->isWord("WITH") || first->isWord("VALUES"));
+    };
+    if (statements->size() != 1 || !isQuery(statements->front()))
+        return Connection::openCursor(sql, bindings);
+    const RewrittenStatement &statement = statements->front();
+    const Params values = params(statement, bindings);
+    ensureConnected();
+    const bool ownTransaction = !openTransaction();
+    if (ownTransaction) {
+        command("BEGIN");
+        m_cursorTransaction = true;
+    }
+    const QString name = QStringLiteral("dbe_cursor_%1").arg(++m_cursorNumber);
+    ResultPtr first;
+    try {
+        // In a transaction that was there before (the caller's, or the driver's with other
+        // cursors), a failure must leave it usable.
+        inSavepoint(!ownTransaction, [&] {
+            check(execParams(
+                      QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR %2").arg(name, statement.sql),
+                      values)
+                      .get());
+            first.reset(PQexec(m_conn, QStringLiteral("FETCH FORWARD %1 FROM %2")
+                                           .arg(kFirstBatch)
+                                           .arg(name)
+                                           .toUtf8()
+                                           .constData()));
+            check(first.get());
+        });
+    } catch (...) {
+        if (ownTransaction && m_cursors.empty()) {
+            m_cursorTransaction = false;
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                ResultPtr(PQexec(m_conn, "ROLLBACK"));
+        }
+        throw;
+    }
+    std::vector<std::vector<Value>> rows = rowsOf(first.get());
+    std::vector<Column> columns = columnsOf(first.get(), statement, rows);
+    const bool finished = rows.size() < size_t(kFirstBatch);
+    auto cursor = std::make_unique<ServerCursor>(this, name, std::move(columns), std::move(rows));
+    m_cursors.insert(cursor.get());
+    if (finished)
+        close(*cursor);
+    return cursor;
+}
 
 } // namespace
 

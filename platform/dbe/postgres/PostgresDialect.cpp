@@ -220,6 +220,45 @@ void functions(Statement &st)
     }
 }
 
+// UPPER(x) and LOWER(x) change the letters a-z only, as on SQLite: PostgreSQL changes accented
+// letters too when x has a linguistic collation, which a column of a schema that declares one
+// for the order of its texts has. The argument is read in the collation "C" (after the rule for
+// quoted names, which would read "C" as the name c).
+void asciiCaseChanges(Statement &st)
+{
+    const Tokens &t = st.tokens;
+    std::vector<int> opens, closes;
+    std::vector<int> partner;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!isCallOf(t, i, "UPPER") && !isCallOf(t, i, "LOWER"))
+            continue;
+        if (partner.empty())
+            partner = matchBrackets(t);
+        const int open = nextSignificant(t, i);
+        const int close = partner[size_t(open)];
+        if (close < 0 || nextSignificant(t, open) == close)
+            continue;
+        opens.push_back(open);
+        closes.push_back(close);
+    }
+    if (opens.empty())
+        return;
+    std::sort(closes.begin(), closes.end());
+    Tokens out;
+    out.reserve(t.size() + opens.size() * 6);
+    size_t nextOpen = 0, nextClose = 0;
+    for (int i = 0; i < int(t.size()); ++i) {
+        for (; nextClose < closes.size() && closes[nextClose] == i; ++nextClose)
+            out.insert(out.end(),
+                       {op(QStringLiteral(")")), space(), word(QStringLiteral("COLLATE")), space(),
+                        Token{Token::QuotedIdentifier, QStringLiteral("\"C\"")}});
+        out.push_back(t[size_t(i)]);
+        for (; nextOpen < opens.size() && opens[nextOpen] == i; ++nextOpen)
+            out.push_back(op(QStringLiteral("(")));
+    }
+    st.tokens = std::move(out);
+}
+
 // DECODE(e, s1, r1, ..., [default]) -> CASE WHEN e IS NOT DISTINCT FROM s1 THEN r1 ... END:
 // NULL matches NULL, as DECODE does. Nested calls are rewritten inside out, in one pass.
 void decode(Statement &st)
@@ -462,6 +501,7 @@ const Rule kRules[] = {
     {"DECODE", decode},
     {"concatenation ignores NULL operands", concatenation},
     {"\"NAME\" in capitals", quotedNames},
+    {"UPPER and LOWER change a-z only", asciiCaseChanges},
     {"subqueries in FROM get an alias", subqueryAliases},
     {"LIKE without ESCAPE", likeWithoutEscape},
     {"bind variables", bindVariables},

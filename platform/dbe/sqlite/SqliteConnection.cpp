@@ -468,18 +468,10 @@ public:
 
     bool fetch(int count, std::vector<std::vector<Value>> &rows) override
     {
-        size_t wanted = count < 0 ? SIZE_MAX : size_t(count);
-        const size_t fromBuffer = std::min(wanted, m_buffer.size() - m_next);
-        for (size_t i = 0; i < fromBuffer; ++i)
-            rows.push_back(std::move(m_buffer[m_next++]));
-        if (m_next == m_buffer.size()) {
-            m_buffer.clear();
-            m_next = 0;
-        }
-        wanted -= fromBuffer;
+        const size_t wanted = m_buffer.take(wantedRows(count), rows);
         if (wanted > 0 && !m_prepared.empty())
             read(wanted, rows);
-        return m_next < m_buffer.size() || !m_prepared.empty();
+        return !m_buffer.empty() || !m_prepared.empty();
     }
 
     // The connection is going: the statement goes with it.
@@ -529,8 +521,7 @@ private:
     QString m_sql;
     Prepared m_prepared; // empty once the statement is done
     std::vector<Column> m_columns;
-    std::vector<std::vector<Value>> m_buffer; // the first page, until handed out
-    size_t m_next = 0;
+    RowBuffer m_buffer; // the first page, until handed out
 };
 
 void SqliteConnection::detachCursors()

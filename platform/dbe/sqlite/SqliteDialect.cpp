@@ -17,6 +17,7 @@ struct Statement
     RewrittenStatement out;
     const RoutineLookup &isRoutine;
     const QSet<QString> &schemas;
+    const QString &textOrder;
 };
 
 // ---- rules -------------------------------------------------------------------------------------
@@ -172,26 +173,55 @@ void concatenation(Statement &st)
                    {op(QStringLiteral(",")), sqlString(QString()), op(QStringLiteral(")"))});
 }
 
+// Tokens added behind the given indexes of a statement's tokens.
+void insertAfter(Statement &st, std::vector<std::pair<int, Tokens>> inserts)
+{
+    if (inserts.empty())
+        return;
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    Tokens out;
+    out.reserve(st.tokens.size() + inserts.size() * 4);
+    size_t next = 0;
+    for (int i = 0; i < int(st.tokens.size()); ++i) {
+        out.push_back(st.tokens[size_t(i)]);
+        for (; next < inserts.size() && inserts[next].first == i; ++next)
+            out.insert(out.end(), inserts[next].second.begin(), inserts[next].second.end());
+    }
+    st.tokens = std::move(out);
+}
+
+// With a language for the order of texts (setTextOrder), every ORDER BY key that names no
+// collation of its own sorts texts in that language's order, through the connection's collation
+// dbe_text_order; numbers and other values sort as before. Comparisons, LIKE, GROUP BY and
+// DISTINCT stay exact: only the order of the rows changes.
+void textOrderOfKeys(Statement &st)
+{
+    if (st.textOrder.isEmpty())
+        return;
+    std::vector<std::pair<int, Tokens>> inserts;
+    for (const OrderByKey &key : orderByKeys(st.tokens)) {
+        if (!key.collation)
+            inserts.push_back({key.expressionLast,
+                               {space(), word(QStringLiteral("COLLATE")), space(),
+                                word(QLatin1String(kTextOrderCollation))}});
+    }
+    insertAfter(st, std::move(inserts));
+}
+
 // ORDER BY keys sort NULL after every value ascending and before them descending, as on the
 // server the module was written for (SQLite does the opposite), unless the key says otherwise.
 void nullsOrder(Statement &st)
 {
-    const std::vector<OrderByKey> keys = orderByKeysWithoutNullsOrder(st.tokens);
-    if (keys.empty())
-        return;
-    Tokens out;
-    out.reserve(st.tokens.size() + keys.size() * 4);
-    size_t next = 0;
-    for (int i = 0; i < int(st.tokens.size()); ++i) {
-        out.push_back(st.tokens[size_t(i)]);
-        while (next < keys.size() && keys[next].last == i) {
-            out.insert(out.end(), {space(), word(QStringLiteral("NULLS")), space(),
-                                   word(keys[next].descending ? QStringLiteral("FIRST")
-                                                              : QStringLiteral("LAST"))});
-            ++next;
-        }
+    std::vector<std::pair<int, Tokens>> inserts;
+    for (const OrderByKey &key : orderByKeys(st.tokens)) {
+        if (!key.nullsOrder)
+            inserts.push_back(
+                {key.last,
+                 {space(), word(QStringLiteral("NULLS")), space(),
+                  word(key.descending ? QStringLiteral("FIRST") : QStringLiteral("LAST"))}});
     }
-    st.tokens = std::move(out);
+    insertAfter(st, std::move(inserts));
 }
 
 // :name and :1 -> ?N, one slot per distinct name.
@@ -216,6 +246,7 @@ const Rule kRules[] = {
     {"dotted routine and schema names", dottedNames},
     {"SYSDATE and USER", pseudoColumns},
     {"concatenation ignores NULL operands", concatenation},
+    {"ORDER BY keys: texts in the language's order", textOrderOfKeys},
     {"ORDER BY keys: NULLs last ascending, first descending", nullsOrder},
     {"bind variables", bindVariables},
 };
@@ -226,9 +257,10 @@ std::vector<RewrittenStatement> rewrite(const QString &text, const RoutineLookup
 {
     checkStatementText(text);
     const QSet<QString> schemas = registeredSchemas();
+    const QString order = textOrder();
     std::vector<RewrittenStatement> out;
     for (Tokens &tokens : splitStatements(tokenize(text))) {
-        Statement st{std::move(tokens), {}, isRoutine, schemas};
+        Statement st{std::move(tokens), {}, isRoutine, schemas, order};
         for (const Rule &rule : kRules)
             rule.apply(st);
         st.out.sql = joinTokens(st.tokens).trimmed();

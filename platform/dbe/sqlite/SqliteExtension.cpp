@@ -18,6 +18,7 @@ struct ExtensionState
     std::vector<ConnectionHook> hooks;
     QSet<QString> schemas;
     std::function<QDateTime()> clock;
+    QString textOrder;
 };
 
 ExtensionState &state()
@@ -50,6 +51,18 @@ void addConnectionHook(ConnectionHook hook)
 {
     std::lock_guard lock(state().mutex);
     state().hooks.push_back(std::move(hook));
+}
+
+void setTextOrder(const QString &locale)
+{
+    std::lock_guard lock(state().mutex);
+    state().textOrder = locale.trimmed();
+}
+
+QString textOrder()
+{
+    std::lock_guard lock(state().mutex);
+    return state().textOrder;
 }
 
 void registerSchema(const QString &schema)

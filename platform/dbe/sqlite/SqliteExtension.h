@@ -51,6 +51,14 @@ void setClock(std::function<QDateTime()> clock);
 // The server's date and time now, to the second.
 QDateTime serverNow();
 
+// The language whose order ORDER BY gives texts: an ICU locale ("pt-BR"), or empty for the order
+// of their code points (the default). The application sets it once, before connections open;
+// every connection then has the collation kTextOrderCollation, and the dialect puts it on every
+// ORDER BY key that names no collation of its own.
+void setTextOrder(const QString &locale);
+QString textOrder();
+inline constexpr const char *kTextOrderCollation = "dbe_text_order";
+
 // The hooks added so far, in the order they were added (the driver runs them).
 std::vector<ConnectionHook> connectionHooks();
 

@@ -3,6 +3,7 @@
 #include "../DateText.h"
 #include "../DecimalSum.h"
 #include "../Error.h"
+#include "../TextCollator.h"
 #include "SqliteExtension.h"
 
 #include <QRegularExpression>
@@ -412,6 +413,22 @@ QString formatNumber(double value, const QString &rawFormat)
     return text.rightJustified(width, QLatin1Char(' '));
 }
 
+namespace {
+
+// The collation of texts in the language's order (setTextOrder).
+int compareTexts(void *collator, int aLength, const void *a, int bLength, const void *b)
+{
+    return static_cast<const TextCollator *>(collator)->compare(
+        static_cast<const char *>(a), aLength, static_cast<const char *>(b), bLength);
+}
+
+void deleteCollator(void *collator)
+{
+    delete static_cast<TextCollator *>(collator);
+}
+
+} // namespace
+
 void registerDriverFunctions(sqlite3 *db, const QString &userName)
 {
     define(db, "dbe_sysdate", 0, false, sysdateFunction);
@@ -426,6 +443,14 @@ void registerDriverFunctions(sqlite3 *db, const QString &userName)
     define(db, "substr", 3, true, substrFunction);
     define(db, "nvl", 2, true, nvlFunction);
     defineSum(db);
+    const QString order = textOrder();
+    if (!order.isEmpty()) {
+        auto collator = std::make_unique<TextCollator>(order);
+        // On failure SQLite calls the destructor itself.
+        if (sqlite3_create_collation_v2(db, kTextOrderCollation, SQLITE_UTF8, collator.release(),
+                                        compareTexts, deleteCollator) != SQLITE_OK)
+            throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
 }
 
 } // namespace dbe::sqlite

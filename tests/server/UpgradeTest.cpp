@@ -1,0 +1,184 @@
+// init-db on a database of the previous schema version (made by the init-db of version 1, kept
+// in fixtures/) upgrades it on both backends: every row kept, the rows that break a new rule
+// named, the tables as a new database has them, the new rules in force.
+#include "ServerFixture.h"
+
+#include "server/Schema.h"
+#include "server/Sqlite.h"
+
+#include <QFile>
+
+namespace server::test {
+namespace {
+
+QString fixture(const char *name)
+{
+    QFile file(qEnvironmentVariable("ZORVA_TEST_SOURCE_DIR") +
+               QStringLiteral("/tests/server/fixtures/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the fixture " + file.fileName().toStdString());
+    return QString::fromUtf8(file.readAll());
+}
+
+// The database name of a test server's URL (postgresql:///NAME?host=...).
+QString databaseOf(const QString &url)
+{
+    return url.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('/'), -1);
+}
+
+// Rows both versions take, written as SQLite names them ("ZORVA_FIN__CIDADE").
+const char *const kRows = R"sql(
+INSERT INTO ZORVA_FIN__CIDADE VALUES (1, 'ÁGUA BOA', 'MT', 5100250);
+INSERT INTO ZORVA_FIN__CEP (CEP, CODIGO_CIDADE) VALUES ('78635000', 1);
+INSERT INTO ZORVA_VEN__ENTIDADE VALUES (1, 'JOÃO DA SILVA', 'JOÃO', '123.456.789-09');
+INSERT INTO ZORVA_PEC__LOTE_ABATE (ID_LOTE_ABATE, DATA, DATA_INICIO, SITUACAO_LOTE)
+    VALUES (1, '2026-01-05 00:00:00', '2026-01-05 07:30:00', 'C');
+INSERT INTO ZORVA_PEC__CARCACA_PESAGEM (ID_CARCACA_PESAGEM, ID_LOTE_ABATE, PESO1, PESO2)
+    VALUES (1, 1, 150.5, 149.25);
+INSERT INTO ZORVA__PERMISSAO_EMPRESA VALUES ('ZORVA', 1);
+UPDATE ZORVA__MENSAGEM_ERRO SET MENSAGEM = 'Texto da usina' WHERE ID = 10;
+)sql";
+
+// Rows SQLite took under version 1, which never checked a value: a postal code longer than any,
+// a word in a number column, a day without its time, the 30th of February.
+const char *const kSqliteOnlyRows = R"sql(
+INSERT INTO ZORVA_FIN__CEP (CEP, CODIGO_CIDADE) VALUES ('78635-000-1', 1);
+INSERT INTO ZORVA_FIN__CIDADE VALUES (2, 'SINOP', 'MT', 'cinco mil');
+INSERT INTO ZORVA_PEC__LOTE_ABATE (ID_LOTE_ABATE, DATA, DATA_INICIO)
+    VALUES (2, '2026-01-06', '2026-02-30 08:00:00');
+)sql";
+
+class Upgrade : public BackendTest
+{
+protected:
+    QString originalKey() const override { return QStringLiteral("schema 1"); }
+    void prepare(const QString &serverName) override
+    {
+        if (backend() == Backend::Sqlite) {
+            const Connection raw(serverName.mid(7), false);
+            execSql(raw.get(), fixture("schema1.sqlite.sql").toUtf8().constData());
+            execSql(raw.get(), kRows);
+            execSql(raw.get(), kSqliteOnlyRows);
+        } else {
+            testsupport::PgServer &server = *testsupport::PgServer::instance();
+            server.sql(fixture("schema1.postgres.sql"), databaseOf(serverName));
+            server.sql(QString::fromUtf8(kRows).replace(QLatin1String("__"), QLatin1String(".")),
+                       databaseOf(serverName));
+        }
+    }
+
+    // The rows of every table, each as text, in key order.
+    QStringList everyRow(dbe::Connection &connection)
+    {
+        QStringList rows;
+        for (const char *table :
+             {"ZORVA_FIN.CIDADE ORDER BY ID_CIDADE", "ZORVA_FIN.CEP ORDER BY CEP",
+              "ZORVA_VEN.ENTIDADE", "ZORVA_PEC.LOTE_ABATE ORDER BY ID_LOTE_ABATE",
+              "ZORVA_PEC.CARCACA_PESAGEM", "ZORVA.PERMISSAO_EMPRESA",
+              "ZORVA.MENSAGEM_ERRO WHERE ID <= 10 ORDER BY ID"}) {
+            const dbe::Result result = connection.execute(
+                QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)), {});
+            for (const auto &row : result.rows) {
+                QStringList values;
+                for (const dbe::Value &v : row)
+                    values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+                rows << QLatin1String(table).left(QLatin1String(table).indexOf(QLatin1Char(' '))) +
+                            QStringLiteral(": ") + values.join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    }
+
+    // The tables, columns, indexes and triggers of a database, as its catalog describes them.
+    static QStringList definition(Backend backend, const QString &serverName)
+    {
+        QStringList lines;
+        if (backend == Backend::Sqlite) {
+            const Connection raw(serverName.mid(7), false);
+            Statement objects(raw.get(), "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                         "ORDER BY type, name");
+            while (objects.step())
+                lines << objects.columnText(0) + QLatin1Char(' ') + objects.columnText(1) +
+                             QLatin1Char(' ') + objects.columnText(2) + QLatin1Char('\n') +
+                             objects.columnText(3);
+            return lines;
+        }
+        dbe::Session session;
+        dbe::Connection &connection =
+            session.connection(session.open({QStringLiteral("SERVER NAME=") + serverName}));
+        for (const char *sql :
+             {"SELECT table_schema || '.' || table_name || '.' || column_name || ' ' || data_type "
+              "|| coalesce('(' || character_maximum_length || ')', '') || coalesce(' ' || "
+              "numeric_precision || ',' || numeric_scale, '') || coalesce(' ' || collation_name, "
+              "'') || coalesce(' default ' || column_default, '') || ' ' || is_nullable AS c FROM "
+              "information_schema.columns WHERE table_schema LIKE 'zorva%' ORDER BY 1",
+              "SELECT indexdef AS c FROM pg_indexes WHERE schemaname LIKE 'zorva%' ORDER BY 1",
+              "SELECT p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ') ' || "
+              "md5(p.prosrc) AS c FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+              "WHERE n.nspname IN ('zorva', 'zorva_fis', 'sys') ORDER BY 1"}) {
+            for (const auto &row : connection.execute(QString::fromLatin1(sql), {}).rows)
+                lines << row[0].toString();
+        }
+        return lines;
+    }
+
+    QString translated(dbe::Connection &connection, const QString &raw)
+    {
+        return scalar(connection,
+                      QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) M FROM DUAL"),
+                      {{QStringLiteral("1"), raw}})
+            .toString();
+    }
+};
+
+TEST_P(Upgrade, KeepsEveryRowAndNamesThoseThatBreakANewRule)
+{
+    const QString serverName = database().serverName();
+    QStringList before;
+    {
+        dbe::Session session; // a connection of version 2 reads a database of version 1
+        before = everyRow(
+            session.connection(session.open({QStringLiteral("SERVER NAME=") + serverName})));
+    }
+    const InitSummary summary = initDatabase(serverName);
+    EXPECT_EQ(summary.previousVersion, 1);
+    const QStringList sqliteBreaks = {
+        "ZORVA_FIN.CIDADE (ID_CIDADE=2): CODIGO_IBGE 'cinco mil' breaks the rule CODIGO_IBGE "
+        "INTEGER",
+        "ZORVA_FIN.CEP (CEP='78635-000-1'): CEP '78635-000-1' breaks the rule CEP VARCHAR(9)",
+        "ZORVA_PEC.LOTE_ABATE (ID_LOTE_ABATE=2): DATA_INICIO '2026-02-30 08:00:00' breaks the "
+        "rule DATA_INICIO TIMESTAMP"};
+    EXPECT_EQ(summary.rowsBreakingRules,
+              backend() == Backend::Sqlite ? sqliteBreaks : QStringList());
+
+    dbe::Connection &connection = admin();
+    const QStringList after = everyRow(connection);
+    if (backend() == Backend::Sqlite) {
+        // The valid day without its time is now in the form dates are stored in.
+        const Connection raw(database().name(), false);
+        EXPECT_EQ(test::scalar(raw.get(),
+                               "SELECT DATA FROM ZORVA_PEC__LOTE_ABATE WHERE ID_LOTE_ABATE = 2"),
+                  QVariant(QStringLiteral("2026-01-06 00:00:00")));
+    }
+    EXPECT_EQ(after, before);
+
+    // The database now has the tables of a new one, and its rules.
+    TestDatabase fresh(backend(), QStringLiteral("application"),
+                       [](const QString &name) { initDatabase(name); });
+    EXPECT_EQ(definition(backend(), serverName), definition(backend(), fresh.serverName()));
+    EXPECT_EQ(initDatabase(serverName).previousVersion, schema::kVersion);
+    EXPECT_EQ(failure(connection, QStringLiteral("INSERT INTO ZORVA_FIN.CEP (CEP) VALUES "
+                                                 "('87000-000')")),
+              QString());
+    const QString tooLong = failure(
+        connection, QStringLiteral("INSERT INTO ZORVA_FIN.CEP (CEP) VALUES ('87000-0000')"));
+    EXPECT_EQ(translated(connection, tooLong),
+              QStringLiteral("Texto longo demais para o campo: cabem no máximo 9 caracteres."))
+        << qPrintable(tooLong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Upgrade, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendTestName);
+
+} // namespace
+} // namespace server::test
