@@ -4,8 +4,6 @@
 #include "PageModel.h"
 #include "Units.h"
 
-#include <QColor>
-#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -65,8 +63,8 @@ class TextComponent : public Component
 {
 public:
     FontSpec font;
-    QColor color = Qt::black;
-    QColor fill; // invalid: transparent
+    Color color = Color::black();
+    Color fill; // none: transparent
     HAlign alignment = HAlign::Left;
     bool wordWrap = false; // memos: wrap at word boundaries and stretch down
 
@@ -145,7 +143,7 @@ public:
     enum class Position { Top, Bottom, Left, Right };
     Position position = Position::Top;
     double weightPoints = 0.75;
-    QColor color = Qt::black;
+    Color color = Color::black();
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
 };
@@ -154,9 +152,9 @@ public:
 class Shape : public Component
 {
 public:
-    QColor fill = Qt::white; // invalid: not filled
+    Color fill = Color::white(); // none: not filled
     bool outline = true;
-    QColor outlineColor = Qt::black;
+    Color outlineColor = Color::black();
     double outlinePoints = 0.75;
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
@@ -166,7 +164,7 @@ public:
 class Image : public Component
 {
 public:
-    QImage picture;      // null: nothing is drawn
+    Picture picture;     // null: nothing is drawn
     bool stretch = true; // fill the box; otherwise scale to fit keeping the proportions
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
@@ -178,8 +176,8 @@ class Region : public Component, public Container
 {
 public:
     bool border = false;
-    QColor borderColor = Qt::black;
-    QColor fill; // invalid: none
+    Color borderColor = Color::black();
+    Color fill; // none
 
     bool stretches() const override { return true; }
     Mm layout(LayoutContext &context, const QRectF &placed,
