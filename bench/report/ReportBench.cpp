@@ -70,6 +70,18 @@ public:
     {
         return QMetaType::Type(value(0, name).typeId());
     }
+    int fieldIndex(const QString &name) const override { return int(fields().indexOf(name)); }
+    QVariant fieldValue(int index) const override
+    {
+        return index < 0 ? QVariant() : value(m_row, fields().value(index));
+    }
+
+    static const QStringList &fields()
+    {
+        static const QStringList names = {"DAY",   "LOT",     "OWNER",   "ORIGIN",
+                                          "MALES", "FEMALES", "MALE_KG", "FEMALE_KG"};
+        return names;
+    }
 
     static QVariant value(int row, const QString &name)
     {

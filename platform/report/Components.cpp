@@ -55,7 +55,8 @@ QString DataText::text(LayoutContext &context) const
     const Pipeline *source = pipeline ? pipeline : context.pipeline;
     if (!source || source->eof())
         return {};
-    return DisplayFormat::format(source->fieldValue(field), displayFormat, context.locale);
+    return DisplayFormat::format(m_reader.read(*source, field, context.generation), displayFormat,
+                                 context.locale);
 }
 
 QString CalcField::text(LayoutContext &context) const

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "PageModel.h"
+#include "Pipeline.h"
 #include "Units.h"
 
 #include <QRectF>
@@ -98,6 +99,9 @@ public:
     Pipeline *pipeline = nullptr;
 
     QString text(LayoutContext &context) const override;
+
+private:
+    FieldReader m_reader;
 };
 
 // The sum of a field over the records of its report or subreport printed so far.
@@ -109,6 +113,14 @@ public:
     Pipeline *pipeline = nullptr;
 
     QString text(LayoutContext &context) const override;
+    // The field's value in the current row of `source`.
+    QVariant value(const Pipeline &source, uint64_t generation) const
+    {
+        return m_reader.read(source, field, generation);
+    }
+
+private:
+    FieldReader m_reader;
 };
 
 class SystemVariable : public TextComponent

@@ -11,33 +11,37 @@
 
 using namespace report;
 
-// A grouped report over a real query: day groups, the group footer reading the group's last
-// row, the summary reading the query's last row.
-TEST(QueryPipeline, FeedsAGroupedReportFromAnOpenQuery)
+namespace {
+
+// A SQLite file with a table LOTS (DAY, LOT, KG) holding `rows` ("(day, lot, kg), ..."), and a
+// database component "Lots" on it.
+struct Lots
 {
+    explicit Lots(const char *rows)
+    {
+        const QString path = dir.filePath(QStringLiteral("lots.db"));
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            QByteArray("CREATE TABLE LOTS (DAY DATE, LOT INTEGER, KG NUMBER); INSERT INTO LOTS "
+                       "VALUES ") +
+            rows;
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        database.setDatabaseName(QStringLiteral("Lots"));
+        database.setParams({QStringLiteral("SERVER NAME=") + path});
+        query.setDatabaseName(QStringLiteral("Lots"));
+    }
+
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("lots.db"));
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE LOTS (DAY DATE, LOT INTEGER, KG NUMBER);"
-                           "INSERT INTO LOTS VALUES ('2024-05-01 00:00:00', 1, 10.5),"
-                           " ('2024-05-01 00:00:00', 2, 20.25), ('2024-05-02 00:00:00', 3, 7);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-
     dbe::Database database;
-    database.setDatabaseName(QStringLiteral("Lots"));
-    database.setParams({QStringLiteral("SERVER NAME=") + path});
     dbe::Query query;
-    query.setDatabaseName(QStringLiteral("Lots"));
-    query.setSql(QStringLiteral("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"));
-    query.open();
-    QueryPipeline pipeline(&query);
-    EXPECT_EQ(pipeline.fieldType(QStringLiteral("LOT")), QMetaType::LongLong);
+};
 
-    Report report;
+// Day groups with the day in their header, lot and weight per line, the group's last lot in its
+// footer and the query's last lot in the summary.
+void buildDayReport(Report &report, Pipeline &pipeline)
+{
     report.paperSize = {100, 100};
     report.margins = {0, 0, 0, 0};
     report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
@@ -54,10 +58,52 @@ TEST(QueryPipeline, FeedsAGroupedReportFromAnOpenQuery)
     day.footer.add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
     report.summary().height = 5;
     report.summary().add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
+}
 
-    QStringList printed;
+QString printed(Report &report)
+{
+    QStringList texts;
     for (const TextItem &t : reporttest::texts(*report.page(1)))
-        printed << t.text;
-    EXPECT_EQ(printed.join(' '), "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
+        texts << t.text;
+    return texts.join(' ');
+}
+
+} // namespace
+
+// A grouped report over a real query: day groups, the group footer reading the group's last
+// row, the summary reading the query's last row.
+TEST(QueryPipeline, FeedsAGroupedReportFromAnOpenQuery)
+{
+    Lots lots("('2024-05-01 00:00:00', 1, 10.5), ('2024-05-01 00:00:00', 2, 20.25), "
+              "('2024-05-02 00:00:00', 3, 7)");
+    lots.query.setSql(QStringLiteral("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"));
+    lots.query.open();
+    QueryPipeline pipeline(&lots.query);
+    EXPECT_EQ(pipeline.fieldType(QStringLiteral("LOT")), QMetaType::LongLong);
+
+    Report report;
+    buildDayReport(report, pipeline);
+    EXPECT_EQ(printed(report), "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
     EXPECT_EQ(report.pageCount(), 1);
+
+    // Fields are read by position within a production; a query opened again with its fields in
+    // another order is read by their new positions.
+    lots.query.setSql(QStringLiteral("SELECT KG, LOT, DAY FROM LOTS ORDER BY DAY, LOT"));
+    lots.query.open();
+    report.resetProduction();
+    EXPECT_EQ(printed(report), "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
+}
+
+// A group breaks when its field changes, the time of day included.
+TEST(QueryPipeline, BreaksGroupsOnTheTimeOfDayToo)
+{
+    Lots lots("('2024-05-01 08:00:00', 1, 1), ('2024-05-01 08:00:00', 2, 2), "
+              "('2024-05-01 09:30:00', 3, 3), ('2024-05-02 08:00:00', 4, 4)");
+    lots.query.setSql(QStringLiteral("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"));
+    lots.query.open();
+    QueryPipeline pipeline(&lots.query);
+    Report report;
+    buildDayReport(report, pipeline);
+    EXPECT_EQ(printed(report), "01/05/2024 08:00:00 1 1,0 2 2,0 2 01/05/2024 09:30:00 3 3,0 3 "
+                               "02/05/2024 08:00:00 4 4,0 4 4");
 }
