@@ -61,7 +61,8 @@ HostSession::HostSession(const SessionOptions &options)
         query.paramByName(QStringLiteral("e")).setAsFloat(options.company);
         query.exec();
 
-        writeModuleRows();
+        if (options.moduleRows)
+            writeModuleRows();
     } catch (...) {
         m_database.reset();
         dbe::Session::defaultSession().close(m_handle);

@@ -2,6 +2,7 @@
 // commands. Without a command it opens the host window ("gui").
 #include "Command.h"
 #include "CommandLine.h"
+#include "CommandModule.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -9,6 +10,11 @@
 
 static void printUsage(FILE *out)
 {
+    try {
+        host::loadAllCommands();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "zorva-host: %s\n", error.what());
+    }
     std::fprintf(out, "Usage: zorva-host [COMMAND] [OPTIONS]\n\nCommands:\n");
     for (const auto &c : host::commands())
         std::fprintf(out, "  %-12s %s\n", c.name, c.summary);
@@ -22,6 +28,9 @@ int main(int argc, char **argv)
     // and a report converts tens of thousands of dates; naming the file lets it read it once.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+
+    // The commands not built in come from the commands module when one of them is asked for.
+    host::setCommandLoader(host::loadCommandModule);
 
     const std::optional<QStringList> arguments = host::processArguments(argc, argv);
     if (!arguments)
@@ -38,7 +47,14 @@ int main(int argc, char **argv)
         return host::Success;
     }
 
-    if (const host::Command *command = host::findCommand(name))
+    const host::Command *command = nullptr;
+    try {
+        command = host::findCommand(name);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "zorva-host: %s\n", error.what());
+        return host::Failure;
+    }
+    if (command)
         return command->run(args);
 
     std::fprintf(stderr, "zorva-host: unknown command '%s'\n\n", qPrintable(name));

@@ -317,7 +317,7 @@ public:
         return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
     }
 
-    void runScript(const QString &sql)
+    void runServerScript(const QString &sql) override
     {
         ensureConnected();
         const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
@@ -480,13 +480,7 @@ std::unique_ptr<Connection> openConnection(const QString &url, const QStringList
     return connection;
 }
 
-void runScript(Connection &connection, const QString &sql)
-{
-    auto *postgres = dynamic_cast<PostgresConnection *>(&connection);
-    if (!postgres)
-        throw Error(QStringLiteral("a server script runs on PostgreSQL only, not on %1")
-                        .arg(connection.backendName()));
-    postgres->runScript(sql);
-}
+// Linked into a program or loaded as the driver's module, the driver makes itself known.
+[[maybe_unused]] const bool registered = registerPostgresDriver(&openConnection);
 
 } // namespace dbe::postgres
