@@ -13,8 +13,8 @@ packages=(
   # fonts the layouts measure with
   fonts-liberation fonts-dejavu-core
   # tests and benchmarks: reading PDFs and workbooks back, the spreadsheet application, fuzzing,
-  # the ReportLab peer, the host window under a virtual display
-  libgtest-dev libbenchmark-dev poppler-utils qpdf python3-openpyxl python3-reportlab
+  # the ReportLab peer and the C peer with libharu, the host window under a virtual display
+  libgtest-dev libbenchmark-dev poppler-utils qpdf python3-openpyxl python3-reportlab libhpdf-dev
   libreoffice-calc-nogui clang libclang-rt-14-dev locales xvfb openbox xdotool imagemagick x11-apps
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
