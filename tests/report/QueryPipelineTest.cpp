@@ -14,10 +14,11 @@ using namespace report;
 namespace {
 
 // A SQLite file with a table LOTS (DAY, LOT, KG) holding `rows` ("(day, lot, kg), ..."), and a
-// database component "Lots" on it.
-struct Lots
+// report over a query of it: day groups with the day in their header, lot and weight per line,
+// the group's last lot in its footer and the query's last lot in the summary.
+struct DayReport
 {
-    explicit Lots(const char *rows)
+    explicit DayReport(const char *rows)
     {
         const QString path = dir.filePath(QStringLiteral("lots.db"));
         sqlite3 *db = nullptr;
@@ -31,42 +32,43 @@ struct Lots
         database.setDatabaseName(QStringLiteral("Lots"));
         database.setParams({QStringLiteral("SERVER NAME=") + path});
         query.setDatabaseName(QStringLiteral("Lots"));
+
+        report.paperSize = {100, 100};
+        report.margins = {0, 0, 0, 0};
+        report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+        report.pipeline = &pipeline;
+        Group &day = report.addGroup(QStringLiteral("DAY"));
+        day.header.height = 5;
+        day.header.add<DataText>({0, 0, 30, 4}).field = QStringLiteral("DAY");
+        report.detail().height = 5;
+        report.detail().add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
+        auto &kg = report.detail().add<DataText>({20, 0, 20, 4});
+        kg.field = QStringLiteral("KG");
+        kg.displayFormat = QStringLiteral("#,0.0;-#,0.0");
+        day.footer.height = 5;
+        day.footer.add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
+        report.summary().height = 5;
+        report.summary().add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
+    }
+
+    // The texts of page 1 of a new production over `sql`.
+    QString print(const char *sql)
+    {
+        query.setSql(QString::fromLatin1(sql));
+        query.open();
+        report.resetProduction();
+        QStringList texts;
+        for (const TextItem &t : reporttest::texts(*report.page(1)))
+            texts << t.text;
+        return texts.join(' ');
     }
 
     QTemporaryDir dir;
     dbe::Database database;
     dbe::Query query;
+    QueryPipeline pipeline{&query};
+    Report report;
 };
-
-// Day groups with the day in their header, lot and weight per line, the group's last lot in its
-// footer and the query's last lot in the summary.
-void buildDayReport(Report &report, Pipeline &pipeline)
-{
-    report.paperSize = {100, 100};
-    report.margins = {0, 0, 0, 0};
-    report.locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
-    report.pipeline = &pipeline;
-    Group &day = report.addGroup(QStringLiteral("DAY"));
-    day.header.height = 5;
-    day.header.add<DataText>({0, 0, 30, 4}).field = QStringLiteral("DAY");
-    report.detail().height = 5;
-    report.detail().add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
-    auto &kg = report.detail().add<DataText>({20, 0, 20, 4});
-    kg.field = QStringLiteral("KG");
-    kg.displayFormat = QStringLiteral("#,0.0;-#,0.0");
-    day.footer.height = 5;
-    day.footer.add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
-    report.summary().height = 5;
-    report.summary().add<DataText>({0, 0, 10, 4}).field = QStringLiteral("LOT");
-}
-
-QString printed(Report &report)
-{
-    QStringList texts;
-    for (const TextItem &t : reporttest::texts(*report.page(1)))
-        texts << t.text;
-    return texts.join(' ');
-}
 
 } // namespace
 
@@ -74,36 +76,25 @@ QString printed(Report &report)
 // row, the summary reading the query's last row.
 TEST(QueryPipeline, FeedsAGroupedReportFromAnOpenQuery)
 {
-    Lots lots("('2024-05-01 00:00:00', 1, 10.5), ('2024-05-01 00:00:00', 2, 20.25), "
-              "('2024-05-02 00:00:00', 3, 7)");
-    lots.query.setSql(QStringLiteral("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"));
-    lots.query.open();
-    QueryPipeline pipeline(&lots.query);
-    EXPECT_EQ(pipeline.fieldType(QStringLiteral("LOT")), QMetaType::LongLong);
-
-    Report report;
-    buildDayReport(report, pipeline);
-    EXPECT_EQ(printed(report), "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
-    EXPECT_EQ(report.pageCount(), 1);
+    DayReport lots("('2024-05-01 00:00:00', 1, 10.5), ('2024-05-01 00:00:00', 2, 20.25), "
+                   "('2024-05-02 00:00:00', 3, 7)");
+    EXPECT_EQ(lots.print("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"),
+              "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
+    EXPECT_EQ(lots.pipeline.fieldType(QStringLiteral("LOT")), QMetaType::LongLong);
+    EXPECT_EQ(lots.report.pageCount(), 1);
 
     // Fields are read by position within a production; a query opened again with its fields in
     // another order is read by their new positions.
-    lots.query.setSql(QStringLiteral("SELECT KG, LOT, DAY FROM LOTS ORDER BY DAY, LOT"));
-    lots.query.open();
-    report.resetProduction();
-    EXPECT_EQ(printed(report), "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
+    EXPECT_EQ(lots.print("SELECT KG, LOT, DAY FROM LOTS ORDER BY DAY, LOT"),
+              "01/05/2024 1 10,5 2 20,3 2 02/05/2024 3 7,0 3 3");
 }
 
 // A group breaks when its field changes, the time of day included.
 TEST(QueryPipeline, BreaksGroupsOnTheTimeOfDayToo)
 {
-    Lots lots("('2024-05-01 08:00:00', 1, 1), ('2024-05-01 08:00:00', 2, 2), "
-              "('2024-05-01 09:30:00', 3, 3), ('2024-05-02 08:00:00', 4, 4)");
-    lots.query.setSql(QStringLiteral("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"));
-    lots.query.open();
-    QueryPipeline pipeline(&lots.query);
-    Report report;
-    buildDayReport(report, pipeline);
-    EXPECT_EQ(printed(report), "01/05/2024 08:00:00 1 1,0 2 2,0 2 01/05/2024 09:30:00 3 3,0 3 "
-                               "02/05/2024 08:00:00 4 4,0 4 4");
+    DayReport lots("('2024-05-01 08:00:00', 1, 1), ('2024-05-01 08:00:00', 2, 2), "
+                   "('2024-05-01 09:30:00', 3, 3), ('2024-05-02 08:00:00', 4, 4)");
+    EXPECT_EQ(lots.print("SELECT DAY, LOT, KG FROM LOTS ORDER BY DAY, LOT"),
+              "01/05/2024 08:00:00 1 1,0 2 2,0 2 01/05/2024 09:30:00 3 3,0 3 "
+              "02/05/2024 08:00:00 4 4,0 4 4");
 }
