@@ -40,8 +40,12 @@ QString GetNomeEmpresa(double codigo_empresa)
     return upperAsciiLetters(query.fieldByName(QStringLiteral("NOME")).asString());
 }
 
-std::unique_ptr<QImage> GetLogotipoEmpresa()
+std::unique_ptr<report::Picture> GetLogotipoEmpresa()
 {
+    // A report asks for the logo on every page: the file read last and its picture are kept, so
+    // the same file is decoded once. The whole file is compared, never a digest of it.
+    static QByteArray lastFile;
+    static report::Picture lastPicture;
     try {
         FactQuery query({QStringLiteral("SELECT LOGOTIPO FROM ZORVA_FIS.EMPRESA"),
                          QStringLiteral(" WHERE CODIGO_EMPRESA = ZORVA.PKG_ZORVA.GET_EMPRESA")});
@@ -51,10 +55,14 @@ std::unique_ptr<QImage> GetLogotipoEmpresa()
         const dbe::Field logo = query.fieldByName(QStringLiteral("LOGOTIPO"));
         if (logo.isNull())
             return nullptr;
-        auto image = std::make_unique<QImage>();
-        if (!image->loadFromData(logo.asBlob(), "BMP"))
+        const QByteArray file = logo.asBlob();
+        if (lastPicture.isNull() || file != lastFile) {
+            lastPicture = report::Picture::fromBmp(file);
+            lastFile = lastPicture.isNull() ? QByteArray() : file;
+        }
+        if (lastPicture.isNull())
             return nullptr;
-        return image;
+        return std::make_unique<report::Picture>(lastPicture);
     } catch (const dbe::ConnectionLost &) {
         throw; // not "no logo": the report must not go on in a session that is gone
     } catch (...) {

@@ -3,8 +3,9 @@
 // Facts of the current database session, asked anew on every call through the alias
 // "Data_Base" (one query per call, freed on every path).
 
+#include "platform/report/Picture.h"
+
 #include <QDateTime>
-#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -14,8 +15,9 @@ QString GetNomeEmpresa(double codigo_empresa);
 
 // The logo of the session's current company, read from its bitmap file; nullptr when there is
 // none or anything fails on the way, except a lost connection to the server (dbe::ConnectionLost),
-// which is no missing logo and fails the report that asked.
-std::unique_ptr<QImage> GetLogotipoEmpresa();
+// which is no missing logo and fails the report that asked. The same file read again gives a
+// picture that shares the pixels decoded the time before.
+std::unique_ptr<report::Picture> GetLogotipoEmpresa();
 
 // The database user of the session, as the server spells it.
 QString GetUsuarioBanco();

@@ -13,7 +13,7 @@ seconds=${2:-60}
 shift 2 2>/dev/null || shift $#
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(sql_rewrite sql_execute display_format control_text num_edit secrets)
+  targets=(sql_rewrite sql_execute display_format control_text num_edit date_edit secrets bitmap)
 fi
 
 env_run() {

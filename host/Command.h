@@ -1,6 +1,8 @@
 #pragma once
 
-// zorva-host's commands. Each command lives in its own file and registers itself here.
+// zorva-host's commands. Each command lives in its own file and registers itself here. The
+// program holds the commands that must start fast; the others live in a module loaded when one
+// of them is asked for (CommandModule.h), whose commands join these.
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -20,7 +22,13 @@ struct Command
 // Called from a static object in each command's file.
 bool registerCommand(Command command);
 const std::vector<Command> &commands();
-const Command *findCommand(const QString &name); // nullptr for an unknown name
+// nullptr for an unknown name; a name not registered yet makes the loader run first.
+const Command *findCommand(const QString &name);
+
+// What brings in the commands not built in; run once, when a command is not found or when all
+// are listed.
+void setCommandLoader(std::function<void()> loader);
+void loadAllCommands();
 
 } // namespace host
 

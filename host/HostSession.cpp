@@ -73,7 +73,8 @@ void HostSession::prepareSession()
     query.paramByName(QStringLiteral("e")).setAsFloat(m_options.company);
     query.exec();
 
-    writeModuleRows();
+    if (m_options.moduleRows)
+        writeModuleRows();
 }
 
 bool HostSession::connectionLost()

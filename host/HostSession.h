@@ -19,6 +19,7 @@ struct SessionOptions
     QString user = QStringLiteral("ZORVA"); // USER NAME
     int company = 1;                        // the session's current company, DEFAULT COMPANY
     int language = 1;                       // LANGUAGE: 1 Portuguese, 2 Spanish, 3 English
+    bool moduleRows = true; // write the "*BDE*" rows at once (for a module's DBSync)
 };
 
 // What is wrong with a --db argument that names a PostgreSQL server (an empty text when
@@ -29,7 +30,8 @@ QString databaseArgumentProblem(const QString &database);
 
 // The host's connection. Opens it in the default session (the password, if any, comes from
 // ZORVA_PASSWORD, or on PostgreSQL from PGPASSWORD or PGPASSFILE), sets the session's company
-// and writes the "*BDE*" rows. Throws dbe::Error, also for a URL with a password in it.
+// and writes the "*BDE*" rows (unless the options say not to). Throws dbe::Error, also for a URL
+// with a password in it.
 class HostSession
 {
 public:

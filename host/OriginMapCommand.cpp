@@ -1,25 +1,28 @@
 // "zorva-host origin-map": the origin map without a window. Runs the filter form's own run path
-// (the same queries, the same report) on the module linked in, and writes the report as PDF,
+// (the same queries, the same report) of the module linked in, and writes the report as PDF,
 // the origin map rows as CSV, or both queries as an xlsx workbook. Every output is written beside
 // its target and renamed into place together with the others once all are complete.
+//
+// Built into the program, it uses nothing of Qt's GUI: the report is laid out and written by
+// the platform's core, the windows of the module are not created, and the workbook's writer is
+// loaded from the commands module only for an xlsx output.
+#include "data/DataModule_Library.h"
 #include "data/U_ZORVA.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
+#include "host/CommandModule.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
-#include "host/OriginMapWorkbook.h"
-#include "module/Module.h"
+#include "platform/dbe/Database.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
-#include "platform/xlsx/Workbook.h"
 #include "reports/origin_map/OriginMapQueries.h"
 #include "reports/origin_map/OriginMapRun.h"
 #include "server/Server.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
@@ -27,6 +30,8 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -208,14 +213,6 @@ void writeCsv(dbe::Query &query, io::OutputFile &out)
     out.write(bytes);
 }
 
-// Both queries as a workbook, written whole into the output.
-void writeXlsx(dbe::Query &lines, dbe::Query &rendering, io::OutputFile &out)
-{
-    xlsx::Workbook book;
-    host::buildOriginMapWorkbook(lines, rendering, book);
-    book.save(out);
-}
-
 // Whether the session's user may see the company: the companies the filter form would offer.
 bool companyPermitted(double company)
 {
@@ -248,31 +245,57 @@ void writePdf(report::Report &report, io::OutputFile &out)
         std::fprintf(stderr, "\n");
 }
 
+// Memory for a run that ends with the process. Every first touch of a 4 KB page of memory is a
+// page fault, and a year's report touches tens of megabytes of rows, texts and pages: the heap
+// asks the system for 2 MB pages where it allows them on request (transparent huge pages), one
+// fault each. Memory freed between pages is kept for the next ones instead of going back to the
+// system and faulting in again, and large blocks come from the heap rather than fresh mappings.
+void prepareMemory()
+{
+    constexpr uintptr_t kHuge = 2 << 20;
+    constexpr size_t kReserve = 128 << 20; // taken from the system only as it is touched
+    constexpr size_t kBlock = 31 << 20;    // below the mapping threshold, above any free block
+    mallopt(M_TRIM_THRESHOLD, int(kReserve * 2));
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, int(kReserve - kBlock));
+    void *block = malloc(kBlock);               // the heap grows by the reserve
+    asm volatile("" : : "r"(block) : "memory"); // kept, not optimised away with its free()
+    free(block);
+    mallopt(M_TOP_PAD, 1 << 20);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+    // The heap hands out memory from the bottom of its free top: the part below the first 2 MB
+    // boundary is set aside, untouched, so what comes next lies in whole 2 MB pages.
+    void *next = malloc(64);
+    const auto at = reinterpret_cast<uintptr_t>(next);
+    free(next);
+    const uintptr_t from = (at + kHuge - 1) & ~(kHuge - 1);
+    if (end <= from + kHuge)
+        return;
+    [[maybe_unused]] static void *setAside = malloc(from - at - 64);
+    madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE); // a hint only
+    // SQLite's caches (of the file and of the tables it sorts and groups in) give pages back
+    // once it holds 4 MB, so a long period does not hold them beside its rows.
+    sqlite3_soft_heap_limit64(4 << 20);
+}
+
 int produce(const OriginMapOptions &options)
 {
     if (!origin_map::periodInOrder(options.choice)) {
         fail(origin_map::dateOrderMessage());
         return host::BadUsage;
     }
-    // Widgets of the module need a GUI platform; without a display there is the offscreen one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     host::quietQtMessages();
     io::OutputFile::removeTemporariesOnSignal();
-    // A run that ends with the process: memory freed between pages is kept for the next ones
-    // instead of going back to the system and faulting in again (a year's report allocates and
-    // frees its laid-out pages hundreds of times).
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    int argc = 1;
-    char programName[] = "zorva-host";
-    char *argv[] = {programName, nullptr};
-    QApplication application(argc, argv);
-
+    // No application object: nothing of the run needs an event loop, plugins or the program's
+    // settings.
     server::registerRoutines();
-    host::HostSession session(options.session);
-    module::startUp();
+    host::SessionOptions sessionOptions = options.session;
+    sessionOptions.moduleRows = false; // no module's DBSync reads them here
+    host::HostSession session(sessionOptions);
+    // The module's queries reach the host's connection by the module's alias, as after DBSync.
+    dbe::Database moduleDatabase;
+    moduleDatabase.setDatabaseName(QLatin1String(TDataModule_Library::Alias));
+    moduleDatabase.adoptHandle(session.handle());
     int exitCode = host::Success;
     try {
         // The outputs start before the queries, so a folder that cannot take them is told at once.
@@ -281,7 +304,6 @@ int produce(const OriginMapOptions &options)
         if (!options.summaryCsv.isEmpty())
             summary = std::make_unique<io::OutputFile>(options.summaryCsv);
 
-        module::DBSync(session.handle());
         // Named as the server knows the user whose rights it checked: the log-on's (a
         // PostgreSQL URL's user), not --user's text.
         if (!companyPermitted(options.choice.codigoEmpresa))
@@ -294,7 +316,7 @@ int produce(const OriginMapOptions &options)
         if (options.output.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             writePdf(run.ppRelatorio(), output);
         else if (options.output.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-            writeXlsx(*run.Q_RELATORIO, *run.Q_ResumoGx, output);
+            host::writeOriginMapWorkbook(*run.Q_RELATORIO, *run.Q_ResumoGx, output);
         else
             writeCsv(*run.Q_RELATORIO, output);
         if (summary)
@@ -304,13 +326,13 @@ int produce(const OriginMapOptions &options)
         fail(host::failureText(error));
         exitCode = host::Failure;
     }
-    module::libExit();
-    module::unload();
+    moduleDatabase.releaseHandle();
     return exitCode;
 }
 
 int originMap(const QStringList &args)
 {
+    prepareMemory();
     int exitCode = host::BadUsage;
     const std::optional<OriginMapOptions> options = parseOptions(args, exitCode);
     if (!options)

@@ -2,6 +2,7 @@
 // commands. Without a command it opens the host window ("gui").
 #include "Command.h"
 #include "CommandLine.h"
+#include "CommandModule.h"
 #include "data/Configuration.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,11 @@
 // The whole help of the program; the man page is made from it and from each command's help.
 static void printUsage(FILE *out)
 {
+    try {
+        host::loadAllCommands();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "zorva-host: %s\n", error.what());
+    }
     std::fprintf(out, "Usage: zorva-host [COMMAND] [OPTIONS]\n"
                       "The stand-in host of the origin map report module: its window loads the "
                       "module and opens the report; its batch and admin commands create the "
@@ -49,6 +55,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
 
+    // The commands not built in come from the commands module when one of them is asked for.
+    host::setCommandLoader(host::loadCommandModule);
+
     const std::optional<QStringList> arguments = host::processArguments(argc, argv);
     if (!arguments)
         return host::BadUsage;
@@ -64,7 +73,14 @@ int main(int argc, char **argv)
         return host::Success;
     }
 
-    if (const host::Command *command = host::findCommand(name)) {
+    const host::Command *command = nullptr;
+    try {
+        command = host::findCommand(name);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "zorva-host: %s\n", error.what());
+        return host::Failure;
+    }
+    if (command) {
         // A failure a command did not catch itself, an allocation that failed included, still
         // ends the process with a message and exit 1, never an abort.
         try {

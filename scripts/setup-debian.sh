@@ -20,9 +20,10 @@ test=(
   # the database server of a shared installation; tests start throwaway instances of it
   postgresql
   # tests and benchmarks: GoogleTest, reading PDFs and workbooks back, the spreadsheet
-  # application, the ReportLab peer, the host window under a virtual display, the package's
+  # application, the ReportLab peer and the C peer with libharu, the host window under a virtual display, the package's
   # checks; fuzzing with clang; the formatter
-  libgtest-dev qpdf python3-openpyxl python3-reportlab libreoffice-calc-nogui
+  libgtest-dev qpdf python3-openpyxl python3-reportlab libhpdf-dev
+  libreoffice-calc-nogui
   xvfb openbox xdotool imagemagick x11-apps lintian desktop-file-utils
   clang libclang-rt-14-dev clang-format
 )

@@ -3,13 +3,19 @@
 // engine alone for the same pages, split into layout and PDF writing, the pages, the cost per
 // report line, the peak resident memory, and the query plans.
 //
-//   bench_origin_map [--sizes month,year,3years] [--data DIR] [--peer DIR] [--runs N] [--compare]
+//   bench_origin_map [--sizes month,year,3years] [--data DIR] [--peer DIR] [--runs N]
+//                    [--postgres] [--reportlab] [--compare]
 //
 // DIR keeps the generated databases between runs (default: a temporary folder). --peer names
-// the folder of the ReportLab peer (rl_canvas.py): the whole `zorva-host origin-map` process and
-// the peer with embedded fonts are then timed in turns on the same database, N runs each
-// (default 3), and their files compared. --compare reads the PDF back next to Qt's PDF of the
-// same pages: words and positions (pdftotext) and pages rendered at 100 dpi (pdftoppm).
+// the folder of the peers: the C peer with libharu (om_haru.c) is built from it with its
+// Makefile in a scratch folder, and the whole `zorva-host origin-map` process and the peer are
+// timed in turns on the same database, N runs each (default 5): on a database of one lot (the
+// fixed cost of a run: start-up, set-up, fonts, the one page) and on each size, with the peak
+// resident memory of each process (as `/usr/bin/time -v` gives it) and the table of the
+// whole-process figures at the end. --reportlab times the ReportLab peer (rl_canvas.py --ttf)
+// too. --postgres also writes the year on a throwaway PostgreSQL server and times the whole
+// process there. --compare reads the PDF back next to Qt's PDF of the same pages: words and
+// positions (pdftotext) and pages rendered at 100 dpi (pdftoppm).
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
@@ -22,6 +28,7 @@
 #include "reports/origin_map/OriginMapRun.h"
 #include "server/Server.h"
 #include "tests/report/PdfCompare.h"
+#include "tests/support/PgServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +38,15 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -42,6 +57,7 @@ struct Size
 };
 
 const Size kSizes[] = {{"month", 30}, {"year", 365}, {"3years", 3 * 365}};
+const Size kOneLot = {"onelot", 1}; // one day of one lot: what every run costs whatever its size
 constexpr int kLotsPerDay = 40;
 const QDate kStart(2024, 1, 1);
 
@@ -60,17 +76,52 @@ template <typename F> double millis(F &&f)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// A timing: the time that passed, and the processor time of the process (every thread) in it.
+struct Timing
+{
+    double ms = 0, cpuMs = 0;
+    operator double() const { return ms; }
+};
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The shortest of `runs` timings, and the least processor time: on a shared machine the others
+// carry the neighbours' load (the processor time of a busy machine is the figure to trust).
+int gRuns = 1;
+template <typename F> Timing best(F &&f)
+{
+    Timing shortest{1e300, 1e300};
+    for (int i = 0; i < gRuns; ++i) {
+        const double cpu = processCpuMs();
+        const double ms = millis(f);
+        shortest.ms = std::min(shortest.ms, ms);
+        shortest.cpuMs = std::min(shortest.cpuMs, processCpuMs() - cpu);
+    }
+    return shortest;
+}
+
+server::DemoOptions demoOptions(const Size &size)
+{
+    return {.days = size.days,
+            .lotsPerDay = &size == &kOneLot ? 1 : kLotsPerDay,
+            .start = kStart,
+            .seed = 1};
+}
+
 QString databaseFor(const QString &folder, const Size &size)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("origin_map_%1.db").arg(size.name));
     if (!QFileInfo::exists(path)) {
-        std::printf("writing demo data: %s (%d days x %d lots)...\n", size.name, size.days,
-                    kLotsPerDay);
+        const server::DemoOptions demo = demoOptions(size);
+        std::printf("writing demo data: %s (%d days x %d lots)...\n", size.name, demo.days,
+                    demo.lotsPerDay);
         std::fflush(stdout);
-        const double ms = millis([&] {
-            server::writeDemoData(
-                path, {.days = size.days, .lotsPerDay = kLotsPerDay, .start = kStart, .seed = 1});
-        });
+        const double ms = millis([&] { server::writeDemoData(path, demo); });
         std::printf("  written in %.1f s\n", ms / 1000);
     }
     return path;
@@ -95,8 +146,11 @@ void printPlan(dbe::Query &query, const char *title)
 
 struct Options
 {
-    QString peer; // folder of rl_canvas.py; empty: no comparison with the peer
-    int runs = 3;
+    QString peer; // folder of the peers' sources; empty: no comparison with the peers
+    QString haru; // the C peer with libharu, built from it; empty when it could not be
+    bool reportlab = false;
+    bool postgres = false;
+    int runs = 5;
     bool compare = false;
 };
 
@@ -111,33 +165,56 @@ void writePdf(report::Report &report, const QString &file, report::pdf::Scheduli
     out.commit();
 }
 
-double childCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
+// One run of a program to its end: wall time, processor time and the peak resident memory of
+// that process alone (wait4), as `/usr/bin/time -v` reports them.
 struct ProcessRun
 {
-    double wallMs = 0, cpuMs = 0;
+    double wallMs = 0, cpuMs = 0, maxRssMb = 0;
+    bool ok = false;
 };
 
-ProcessRun runProcess(const QString &program, const QStringList &arguments)
+ProcessRun runProcess(const QString &program, const QStringList &arguments,
+                      const QString &workingFolder = QString())
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const double cpuBefore = childCpuMs();
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString &a : arguments)
+        bytes.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray errors = QFile::encodeName(QDir::temp().filePath(
+        QStringLiteral("bench_origin_map_%1.err").arg(QCoreApplication::applicationPid())));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    if (!workingFolder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     QElapsedTimer timer;
     timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-        std::printf("  %s failed: %s\n", qPrintable(program),
-                    qPrintable(QString::fromLocal8Bit(process.readAllStandardOutput())));
-        return {};
+    pid_t pid = 0;
+    ProcessRun result;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.wallMs = double(timer.nsecsElapsed()) / 1e6;
+        result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        result.maxRssMb = double(usage.ru_maxrss) / 1024.0;
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    return {timer.nsecsElapsed() / 1e6, childCpuMs() - cpuBefore};
+    posix_spawn_file_actions_destroy(&actions);
+    if (!result.ok) {
+        QFile err(QFile::decodeName(errors));
+        err.open(QIODevice::ReadOnly);
+        std::printf("  %s failed: %s\n", qPrintable(program), err.readAll().constData());
+    }
+    QFile::remove(QFile::decodeName(errors));
+    return result;
 }
 
 double median(std::vector<double> values)
@@ -146,54 +223,226 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The whole `zorva-host origin-map` process and the ReportLab peer, in turns.
-void compareWithPeer(const QString &database, const origin_map::Choice &choice,
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// The libharu peer, built from the peers' sources with their Makefile in a scratch folder;
+// empty (and why, printed) when it cannot be built here.
+QString buildHaruPeer(const QString &sources, const QString &scratch)
+{
+    QDir().mkpath(scratch);
+    for (const QString &name : QDir(sources).entryList(QDir::Files))
+        QFile::copy(QDir(sources).filePath(name), QDir(scratch).filePath(name));
+    QProcess make;
+    make.setWorkingDirectory(scratch);
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(QStringLiteral("make"), {QStringLiteral("om_haru")});
+    const QString peer = QDir(scratch).filePath(QStringLiteral("om_haru"));
+    if (!make.waitForFinished(300000) || make.exitCode() != 0 || !QFileInfo::exists(peer)) {
+        std::printf("libharu peer skipped: it does not build here (Debian: libhpdf-dev "
+                    "libsqlite3-dev):\n%s\n",
+                    make.readAll().constData());
+        return {};
+    }
+    return peer;
+}
+
+// The whole-process figures of one database, medians of the runs in turns.
+struct Whole
+{
+    double oursMs = 0, oursCpuMs = 0, oursRssMb = 0, peerMs = 0, peerCpuMs = 0, peerRssMb = 0;
+    double reportLabMs = 0;
+    double oursPdfMb = 0, peerPdfMb = 0;
+    QString loadBefore, loadAfter;
+};
+std::map<QString, Whole> wholeFigures; // by size, printed in one table at the end
+
+QString hostProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zorva-host");
+}
+
+QStringList hostArguments(const QString &database, const origin_map::Choice &choice,
+                          const QString &pdf)
+{
+    return {QStringLiteral("origin-map"),
+            QStringLiteral("--db"),
+            database,
+            QStringLiteral("--company"),
+            QString::number(int(choice.codigoEmpresa)),
+            QStringLiteral("--from"),
+            choice.dataInicio.toString(Qt::ISODate),
+            QStringLiteral("--to"),
+            choice.dataFim.toString(Qt::ISODate),
+            QStringLiteral("--output"),
+            pdf};
+}
+
+// The whole `zorva-host origin-map` process and the peers, in turns.
+void compareWithPeer(const QString &database, const Size &size, const origin_map::Choice &choice,
                      const Options &options)
 {
     const QString folder = QFileInfo(database).dir().path();
     const QString ours = QDir(folder).filePath(QStringLiteral("process.pdf"));
     const QString peer = QDir(folder).filePath(QStringLiteral("peer.pdf"));
-    const QString host = QCoreApplication::applicationDirPath() + QStringLiteral("/zorva-host");
+    const QString reportLab = QDir(folder).filePath(QStringLiteral("reportlab.pdf"));
     const QString from = choice.dataInicio.toString(Qt::ISODate);
     const QString to = choice.dataFim.toString(Qt::ISODate);
-    const QStringList hostArgs = {QStringLiteral("origin-map"),
-                                  QStringLiteral("--db"),
-                                  QStringLiteral("sqlite:") + database,
-                                  QStringLiteral("--company"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("--from"),
-                                  from,
-                                  QStringLiteral("--to"),
-                                  to,
-                                  QStringLiteral("--output"),
-                                  ours};
-    const QStringList peerArgs = {QDir(options.peer).filePath(QStringLiteral("rl_canvas.py")),
-                                  database,
-                                  QStringLiteral("1"),
-                                  from,
-                                  to,
-                                  peer,
-                                  QStringLiteral("--ttf")};
-    std::vector<double> ourWall, ourCpu, peerWall, peerCpu;
+    const QString company = QString::number(int(choice.codigoEmpresa));
+    const QStringList hostArgs = hostArguments(QStringLiteral("sqlite:") + database, choice, ours);
+    const QStringList peerArgs = {database, company, from, to, peer};
+    const QStringList reportLabArgs = {QDir(options.peer).filePath(QStringLiteral("rl_canvas.py")),
+                                       database,
+                                       company,
+                                       from,
+                                       to,
+                                       reportLab,
+                                       QStringLiteral("--ttf")};
+    Whole whole;
+    whole.loadBefore = loadAverage();
+    std::vector<double> ourWall, ourCpu, ourRss, peerWall, peerCpu, peerRss, rlWall;
+    // One run of each first, unmeasured: the files in the system's cache, the programs too.
+    runProcess(hostProgram(), hostArgs);
+    if (!options.haru.isEmpty())
+        runProcess(options.haru, peerArgs);
     for (int i = 0; i < options.runs; ++i) {
-        const ProcessRun a = runProcess(host, hostArgs);
-        const ProcessRun b = runProcess(QStringLiteral("/usr/bin/python3"), peerArgs);
+        const ProcessRun a = runProcess(hostProgram(), hostArgs);
         ourWall.push_back(a.wallMs);
         ourCpu.push_back(a.cpuMs);
-        peerWall.push_back(b.wallMs);
-        peerCpu.push_back(b.cpuMs);
+        ourRss.push_back(a.maxRssMb);
+        if (!options.haru.isEmpty()) {
+            const ProcessRun b = runProcess(options.haru, peerArgs);
+            peerWall.push_back(b.wallMs);
+            peerCpu.push_back(b.cpuMs);
+            peerRss.push_back(b.maxRssMb);
+        }
+        if (options.reportlab)
+            rlWall.push_back(runProcess(QStringLiteral("/usr/bin/python3"), reportLabArgs).wallMs);
     }
-    const double ow = median(ourWall), oc = median(ourCpu), pw = median(peerWall),
-                 pc = median(peerCpu);
-    const double ourSize = double(QFileInfo(ours).size()),
-                 peerSize = double(QFileInfo(peer).size());
-    std::printf("  whole process, median of %d in turns:\n", options.runs);
-    std::printf("    zorva-host origin-map   %10.1f ms  (CPU %.1f ms)\n", ow, oc);
-    std::printf("    ReportLab peer --ttf    %10.1f ms  (CPU %.1f ms)\n", pw, pc);
-    std::printf("    peer / ours             %10.2fx  (CPU %.2fx; target >= 2)\n", pw / ow,
-                pc / oc);
-    std::printf("    PDF sizes: ours %.2f MB, peer %.2f MB, ours / peer %.2f (target <= 1.2)\n",
-                ourSize / 1048576.0, peerSize / 1048576.0, ourSize / peerSize);
+    whole.loadAfter = loadAverage();
+    whole.oursMs = median(ourWall);
+    whole.oursCpuMs = median(ourCpu);
+    whole.oursRssMb = *std::max_element(ourRss.begin(), ourRss.end());
+    whole.oursPdfMb = double(QFileInfo(ours).size()) / 1048576.0;
+    if (!peerWall.empty()) {
+        whole.peerMs = median(peerWall);
+        whole.peerCpuMs = median(peerCpu);
+        whole.peerRssMb = *std::max_element(peerRss.begin(), peerRss.end());
+        whole.peerPdfMb = double(QFileInfo(peer).size()) / 1048576.0;
+    }
+    whole.reportLabMs = median(rlWall);
+    std::printf("  whole process, median of %d in turns (load %s, then %s):\n", options.runs,
+                qPrintable(whole.loadBefore), qPrintable(whole.loadAfter));
+    std::printf("    zorva-host origin-map   %10.1f ms  (CPU %.1f ms, peak RSS %.1f MB, PDF "
+                "%.2f MB)\n",
+                whole.oursMs, whole.oursCpuMs, whole.oursRssMb, whole.oursPdfMb);
+    if (!peerWall.empty()) {
+        std::printf("    libharu peer            %10.1f ms  (CPU %.1f ms, peak RSS %.1f MB, PDF "
+                    "%.2f MB)\n",
+                    whole.peerMs, whole.peerCpuMs, whole.peerRssMb, whole.peerPdfMb);
+        std::printf("    ours / peer             %10.2f   (target <= 0.8 on the month and the "
+                    "year)\n",
+                    whole.oursMs / whole.peerMs);
+    }
+    if (options.reportlab)
+        std::printf("    ReportLab peer --ttf    %10.1f ms  (ReportLab / ours %.2fx)\n",
+                    whole.reportLabMs, whole.reportLabMs / whole.oursMs);
+    wholeFigures[QString::fromLatin1(size.name)] = whole;
+}
+
+// The company that has the lines of a database (the one-lot database has one).
+double companyWithLots(dbe::Database &database)
+{
+    dbe::Query query;
+    query.setDatabaseName(database.databaseName());
+    query.setSql(QStringLiteral("SELECT MIN(CODIGO_EMPRESA) C FROM ZORVA_PEC.ORDEM_COMPRA_GADO"));
+    query.open();
+    return query.fieldByName(QStringLiteral("C")).asFloat();
+}
+
+// A run of a database of one lot: what every run costs, whatever its size.
+void measureFixedCost(const QString &path, const Options &options)
+{
+    dbe::Database database;
+    database.setDatabaseName(QStringLiteral("Data_Base"));
+    database.setParams({QStringLiteral("SERVER NAME=") + path,
+                        QStringLiteral("USER NAME=") + QLatin1String(server::kDemoUser)});
+    database.open();
+    const origin_map::Choice choice{.codigoEmpresa = companyWithLots(database),
+                                    .dataInicio = kStart,
+                                    .dataFim = kStart,
+                                    .ordenacao = 0};
+    database.close();
+    std::printf("\nonelot: a database of one lot (company %d), the fixed cost of a run\n",
+                int(choice.codigoEmpresa));
+    compareWithPeer(path, kOneLot, choice, options);
+}
+
+// The year on a throwaway PostgreSQL server beside the same year on SQLite: whole processes.
+void measurePostgres(const QString &sqliteFile, const Options &options)
+{
+    const Size &year = kSizes[1];
+    testsupport::PgServer *pg = testsupport::PgServer::instance();
+    if (!pg) {
+        std::printf("\nPostgreSQL skipped: %s\n", qPrintable(testsupport::PgServer::reason()));
+        return;
+    }
+    const QString name = pg->createDatabase();
+    const double writeMs = millis([&] {
+        server::writeDemoData(pg->url(name, QStringLiteral("postgres")), demoOptions(year));
+    });
+    std::printf("\nyear on PostgreSQL (demo data written in %.1f s), whole process, median of %d "
+                "in turns (load %s):\n",
+                writeMs / 1000, options.runs, qPrintable(loadAverage()));
+    const origin_map::Choice choice{.codigoEmpresa = 1,
+                                    .dataInicio = kStart,
+                                    .dataFim = kStart.addDays(year.days - 1),
+                                    .ordenacao = 0};
+    const QString folder = QFileInfo(sqliteFile).dir().path();
+    const QStringList onPostgres = hostArguments(pg->url(name, QStringLiteral("zorva")), choice,
+                                                 QDir(folder).filePath("pg.pdf"));
+    const QStringList onSqlite = hostArguments(QStringLiteral("sqlite:") + sqliteFile, choice,
+                                               QDir(folder).filePath("sqlite.pdf"));
+    runProcess(hostProgram(), onPostgres);
+    std::vector<double> pgWall, pgRss, liteWall, liteRss;
+    for (int i = 0; i < options.runs; ++i) {
+        const ProcessRun a = runProcess(hostProgram(), onPostgres);
+        const ProcessRun b = runProcess(hostProgram(), onSqlite);
+        pgWall.push_back(a.wallMs);
+        pgRss.push_back(a.maxRssMb);
+        liteWall.push_back(b.wallMs);
+        liteRss.push_back(b.maxRssMb);
+    }
+    std::printf("    on PostgreSQL           %10.1f ms  (peak RSS %.1f MB)\n", median(pgWall),
+                *std::max_element(pgRss.begin(), pgRss.end()));
+    std::printf("    on SQLite               %10.1f ms  (peak RSS %.1f MB)\n", median(liteWall),
+                *std::max_element(liteRss.begin(), liteRss.end()));
+    pg->dropDatabase(name);
+}
+
+void printWholeTable(const Options &options)
+{
+    if (wholeFigures.empty() || options.haru.isEmpty())
+        return;
+    std::printf("\nWhole process, zorva-host origin-map against the libharu peer (medians of %d "
+                "in turns):\n\n",
+                options.runs);
+    std::printf("| Size | Ours | libharu peer | Ours / peer | Peak RSS ours / peer | Load |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const char *name : {"onelot", "month", "year", "3years"}) {
+        const auto it = wholeFigures.find(QString::fromLatin1(name));
+        if (it == wholeFigures.end())
+            continue;
+        const Whole &w = it->second;
+        std::printf("| %s | %.0f ms | %.0f ms | %.2f | %.0f / %.0f MB | %s - %s |\n", name,
+                    w.oursMs, w.peerMs, w.oursMs / w.peerMs, w.oursRssMb, w.peerRssMb,
+                    qPrintable(w.loadBefore), qPrintable(w.loadAfter));
+    }
 }
 
 void compareWithQt(report::Report &report, const QString &ours)
@@ -240,11 +489,11 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
 
     // Warm the file cache once so the figures compare runs, not the disk.
     run.openQueries(choice);
-    const double linesMs = millis([&] {
+    const Timing linesMs = best([&] {
         run.Q_RELATORIO->close();
         run.Q_RELATORIO->open();
     });
-    const double summaryMs = millis([&] {
+    const Timing summaryMs = best([&] {
         run.Q_ResumoGx->close();
         run.Q_ResumoGx->open();
     });
@@ -253,7 +502,7 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
 
     report::Report &report = run.ppRelatorio();
     // From the click to page 1 in the screen viewer.
-    const double firstPageMs = millis([&] {
+    const Timing firstPageMs = best([&] {
         run.openQueries(choice);
         report.resetProduction();
         report::ScreenViewer viewer;
@@ -265,27 +514,27 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
         while (viewer.absolutePageNo() < 1 && deadline.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
-    const double wholeRunMs = millis([&] {
+    const Timing wholeRunMs = best([&] {
         run.openQueries(choice);
         report::PdfDevice::write(report, pdf);
     });
     // The report engine alone: the same pages to PDF from queries that are already open.
-    const double engineMs = millis([&] {
+    const Timing engineMs = best([&] {
         report.resetProduction();
         report::PdfDevice::write(report, pdf);
     });
-    const double serialMs = millis([&] {
+    const Timing serialMs = best([&] {
         report.resetProduction();
         writePdf(report, pdf, report::pdf::Scheduling::Serial);
     });
     int pages = 0;
-    const double layoutMs = millis([&] {
+    const Timing layoutMs = best([&] {
         report.resetProduction();
         pages = report.pageCount();
     });
     report.resetProduction();
     // The pages produced as the PDF device produces them, one at a time, and dropped.
-    const double streamedLayoutMs = millis([&] {
+    const Timing streamedLayoutMs = best([&] {
         report::PageProducer producer(report);
         while (!producer.atEnd())
             producer.nextPage();
@@ -297,21 +546,29 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
     const double lastMonthMs = millis([&] { run.openQueries(lastMonth); });
     const int lastMonthLines = run.Q_RELATORIO->recordCount();
 
-    std::printf("\n%s: %d lines, %d rendering rows, %d pages, PDF %.2f MB\n", size.name, lines,
-                renderingRows, pages, double(QFileInfo(pdf).size()) / (1024.0 * 1024.0));
-    std::printf("  Q_RELATORIO open          %10.1f ms\n", linesMs);
-    std::printf("  Q_ResumoGx open           %10.1f ms\n", summaryMs);
-    std::printf("  queries + page 1 on screen%10.1f ms\n", firstPageMs);
-    std::printf("  whole run to PDF          %10.1f ms\n", wholeRunMs);
-    std::printf("  report engine alone, PDF  %10.1f ms  (whole run / engine: %.2fx)\n", engineMs,
-                wholeRunMs / engineMs);
-    std::printf("  of which page layout      %10.1f ms  (%.1f ms keeping every page, as the "
-                "viewer does)\n",
-                streamedLayoutMs, layoutMs);
-    std::printf("  PDF writing               %10.1f ms  (the engine on one thread, %.1f ms, less "
-                "the layout; with two threads it runs beside the layout)\n",
-                serialMs - streamedLayoutMs, serialMs);
-    std::printf("  cost per report line      %10.3f ms\n", lines ? wholeRunMs / lines : 0.0);
+    std::printf("\n%s: %d lines, %d rendering rows, %d pages, PDF %.2f MB (in this process, the "
+                "shortest of %d runs; load %s)\n",
+                size.name, lines, renderingRows, pages,
+                double(QFileInfo(pdf).size()) / (1024.0 * 1024.0), gRuns,
+                qPrintable(loadAverage()));
+    std::printf("  (milliseconds passed, and of processor time)\n");
+    std::printf("  Q_RELATORIO open          %10.1f ms  (CPU %.1f)\n", linesMs.ms, linesMs.cpuMs);
+    std::printf("  Q_ResumoGx open           %10.1f ms  (CPU %.1f)\n", summaryMs.ms,
+                summaryMs.cpuMs);
+    std::printf("  queries + page 1 on screen%10.1f ms  (CPU %.1f; target <= 200 for the year)\n",
+                firstPageMs.ms, firstPageMs.cpuMs);
+    std::printf("  whole run to PDF          %10.1f ms  (CPU %.1f)\n", wholeRunMs.ms,
+                wholeRunMs.cpuMs);
+    std::printf("  report engine alone, PDF  %10.1f ms  (CPU %.1f; whole run / engine: %.2fx)\n",
+                engineMs.ms, engineMs.cpuMs, wholeRunMs.ms / engineMs.ms);
+    std::printf("  of which page layout      %10.1f ms  (CPU %.1f; target <= 30 for the year; "
+                "%.1f ms keeping every page, as the viewer does)\n",
+                streamedLayoutMs.ms, streamedLayoutMs.cpuMs, layoutMs.ms);
+    std::printf("  PDF writing               %10.1f ms  (CPU %.1f: the engine on one thread, %.1f "
+                "ms, less the layout; with two threads it runs beside the layout)\n",
+                serialMs.ms - streamedLayoutMs.ms, serialMs.cpuMs - streamedLayoutMs.cpuMs,
+                serialMs.ms);
+    std::printf("  cost per report line      %10.3f ms\n", lines ? wholeRunMs.ms / lines : 0.0);
     std::printf("  last 30 days, both queries%10.1f ms  (%d lines)\n", lastMonthMs, lastMonthLines);
     std::printf("  peak RSS so far           %10.1f MB\n", peakRssMb());
 
@@ -320,7 +577,7 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
         compareWithQt(report, pdf);
     }
     if (!options.peer.isEmpty())
-        compareWithPeer(path, choice, options);
+        compareWithPeer(path, size, choice, options);
 
     if (plans) {
         printPlan(*run.Q_RELATORIO, "Q_RELATORIO");
@@ -355,13 +612,22 @@ int main(int argc, char **argv)
             options.peer = args[++i];
         else if (args[i] == QLatin1String("--runs") && hasValue)
             options.runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--postgres"))
+            options.postgres = true;
+        else if (args[i] == QLatin1String("--reportlab"))
+            options.reportlab = true;
     }
     QTemporaryDir temporary;
     if (folder.isEmpty())
         folder = temporary.path();
     QDir().mkpath(folder);
+    gRuns = options.runs;
 
     server::registerRoutines();
+    if (!options.peer.isEmpty()) {
+        options.haru = buildHaruPeer(options.peer, QDir(folder).filePath(QStringLiteral("peer")));
+        measureFixedCost(databaseFor(folder, kOneLot), options);
+    }
     bool plans = true;
     for (const Size &size : kSizes) {
         if (!wanted.contains(QLatin1String(size.name)))
@@ -370,5 +636,8 @@ int main(int argc, char **argv)
         plans = false;
         std::fflush(stdout);
     }
+    if (options.postgres && wanted.contains(QLatin1String(kSizes[1].name)))
+        measurePostgres(databaseFor(folder, kSizes[1]), options);
+    printWholeTable(options);
     return 0;
 }

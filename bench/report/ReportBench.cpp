@@ -8,6 +8,7 @@
 #include "report/Components.h"
 #include "report/Fonts.h"
 #include "report/Pipeline.h"
+#include "report/QtConversions.h"
 #include "report/Report.h"
 #include "report/ScreenViewer.h"
 #include "report/Units.h"
@@ -69,6 +70,18 @@ public:
     {
         return QMetaType::Type(value(0, name).typeId());
     }
+    int fieldIndex(const QString &name) const override { return int(fields().indexOf(name)); }
+    QVariant fieldValue(int index) const override
+    {
+        return index < 0 ? QVariant() : value(m_row, fields().value(index));
+    }
+
+    static const QStringList &fields()
+    {
+        static const QStringList names = {"DAY",   "LOT",     "OWNER",   "ORIGIN",
+                                          "MALES", "FEMALES", "MALE_KG", "FEMALE_KG"};
+        return names;
+    }
 
     static QVariant value(int row, const QString &name)
     {
@@ -119,7 +132,7 @@ void buildList(Report &report, Pipeline &pipeline)
     group.reprintHeader = true;
     group.header.height = groupHeaderHeight;
     auto &bar = group.header.add<Shape>({0, 0, 285, groupHeaderHeight});
-    bar.fill = QColor(192, 192, 192);
+    bar.fill = report::Color(192, 192, 192);
     bar.outline = false;
     auto &day = group.header.add<DataText>({12.2, 0.3, 20, 3.5});
     day.field = QStringLiteral("DAY");
@@ -176,10 +189,10 @@ void drawStraight(const QString &file, int pages)
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
     QPainter p(&writer);
     const MmToDevice mm(writer);
-    const QFont regular = FontSpec{"Arial", 8}.qFont();
-    const QFont bold = FontSpec{"Arial", 8, true}.qFont();
-    const QFont title = FontSpec{"Arial", 10, true}.qFont();
-    const QFont verdana = FontSpec{"Verdana", 9}.qFont();
+    const QFont regular = qtFont(FontSpec{"Arial", 8});
+    const QFont bold = qtFont(FontSpec{"Arial", 8, true});
+    const QFont title = qtFont(FontSpec{"Arial", 10, true});
+    const QFont verdana = qtFont(FontSpec{"Verdana", 9});
     const QLocale locale;
     auto text = [&](Mm x, Mm y, Mm w, Mm h, const QString &s, int align) {
         p.drawText(mm.rect({leftMargin + x, y, w, h}),

@@ -129,6 +129,10 @@ public:
         return std::make_unique<ResultCursor>(execute(sql, bindings));
     }
 
+    // Runs SQL of the server's own (functions with $$ bodies, several statements) unchanged, in
+    // one transaction. Only a PostgreSQL connection has it; others throw dbe::Error.
+    virtual void runServerScript(const QString &sql);
+
     virtual void begin() = 0;
     // Starts a transaction that is going to write: takes the write lock now, waiting for it as
     // long as the backend's busy timeout allows, so that a second writer waits for the first
@@ -138,5 +142,14 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
 };
+
+// Opens a connection of one backend to `server` (SERVER NAME of `params`).
+using ConnectionOpener = std::unique_ptr<Connection> (*)(const QString &server,
+                                                         const QStringList &params);
+
+// The PostgreSQL driver registers its opener when it is loaded: from its own module
+// (libzorva_postgres.so beside the engine's library, loaded with the first PostgreSQL
+// connection, so a program that only uses SQLite never loads libpq) or linked into a program.
+bool registerPostgresDriver(ConnectionOpener opener);
 
 } // namespace dbe

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QVariant>
+#include <array>
 
 namespace dbe {
 
@@ -21,9 +22,7 @@ int digits(QStringView s, qsizetype pos, int count)
     return value;
 }
 
-} // namespace
-
-QDateTime parseDateTimeText(QStringView s)
+QDateTime parse(QStringView s)
 {
     if (s.size() != 10 && s.size() != 19)
         return {};
@@ -41,6 +40,27 @@ QDateTime parseDateTimeText(QStringView s)
     if (h < 0 || m < 0 || sec < 0 || !QTime::isValid(h, m, sec))
         return {};
     return QDateTime(date, QTime(h, m, sec));
+}
+
+} // namespace
+
+QDateTime parseDateTimeText(QStringView s)
+{
+    // A local date and time costs the time zone rules to build, and a query's rows repeat the
+    // same few (the day of a line, the period): the texts read last are kept, per thread.
+    struct Entry
+    {
+        QString text;
+        QDateTime value;
+    };
+    thread_local std::array<Entry, 8> recent;
+    thread_local size_t next = 0;
+    for (const Entry &e : recent)
+        if (!e.text.isNull() && e.text == s)
+            return e.value;
+    Entry &e = recent[next++ % recent.size()];
+    e = {s.toString(), parse(s)};
+    return e.value;
 }
 
 QString dateTimeText(const QDateTime &dateTime)

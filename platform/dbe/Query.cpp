@@ -138,11 +138,31 @@ struct Query::Private
 
     QHash<QString, Presentation> presentation; // by upper-case field name
 
+    // The parameter names of a statement. A program runs the same few statements again and
+    // again, each by a query made for it (a report asks for its logo on every page): the names
+    // of the texts read last are kept, per thread.
+    static QStringList parameterNames(const QString &text)
+    {
+        struct Entry
+        {
+            QString text;
+            QStringList names;
+        };
+        thread_local std::vector<Entry> known;
+        for (const Entry &e : known)
+            if (e.text == text)
+                return e.names;
+        if (known.size() >= 32)
+            known.clear();
+        known.push_back({text, bindVariableNames(text)});
+        return known.back().names;
+    }
+
     void parseParams()
     {
         std::vector<Param> previous = std::move(params);
         params.clear();
-        for (const QString &name : bindVariableNames(lines.join(QLatin1Char('\n')))) {
+        for (const QString &name : parameterNames(lines.join(QLatin1Char('\n')))) {
             Param param;
             param.m_name = name;
             // A parameter that keeps its name keeps its value.

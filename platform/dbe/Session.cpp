@@ -4,9 +4,11 @@
 #include "Database.h"
 #include "Error.h"
 #include "Secrets.h"
-#include "postgres/PostgresConnection.h"
 #include "sqlite/SqliteConnection.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <map>
 
 namespace dbe {
@@ -27,13 +29,44 @@ Session &Session::defaultSession()
     return session;
 }
 
+void Connection::runServerScript(const QString &)
+{
+    throw Error(
+        QStringLiteral("a server script runs on PostgreSQL only, not on %1").arg(backendName()));
+}
+
 namespace {
+
+ConnectionOpener &postgresOpener()
+{
+    static ConnectionOpener opener = nullptr;
+    return opener;
+}
+
+// The PostgreSQL driver's module lies beside the library (or program) this code is part of.
+ConnectionOpener loadPostgresDriver()
+{
+    if (postgresOpener())
+        return postgresOpener();
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void *>(&registerPostgresDriver), &self) || !self.dli_fname)
+        throw Error(QStringLiteral("the PostgreSQL driver cannot be found"));
+    const QString file = QFileInfo(QFile::decodeName(self.dli_fname)).absolutePath() +
+                         QStringLiteral("/libzorva_postgres.so");
+    // Never unloaded: connections and their code stay until the process ends.
+    if (!dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL))
+        throw Error(QStringLiteral("the PostgreSQL driver cannot be loaded: %1")
+                        .arg(QString::fromLocal8Bit(dlerror())));
+    if (!postgresOpener())
+        throw Error(QStringLiteral("the PostgreSQL driver %1 did not register itself").arg(file));
+    return postgresOpener();
+}
 
 std::unique_ptr<Connection> openBackend(const QStringList &params)
 {
     const QString server = paramValue(params, QStringLiteral("SERVER NAME")).trimmed();
     if (isPostgresUrl(server))
-        return postgres::openConnection(server, params);
+        return loadPostgresDriver()(server, params);
     QString path = server;
     if (path.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
         path = path.mid(7);
@@ -86,6 +119,12 @@ void Session::registerDatabase(Database *database)
 void Session::unregisterDatabase(Database *database)
 {
     d->databases.removeAll(database);
+}
+
+bool registerPostgresDriver(ConnectionOpener opener)
+{
+    postgresOpener() = opener;
+    return true;
 }
 
 bool isPostgresUrl(const QString &serverName)

@@ -55,7 +55,8 @@ QString DataText::text(LayoutContext &context) const
     const Pipeline *source = pipeline ? pipeline : context.pipeline;
     if (!source || source->eof())
         return {};
-    return DisplayFormat::format(source->fieldValue(field), displayFormat, context.locale);
+    return DisplayFormat::format(m_reader.read(*source, field, context.generation), displayFormat,
+                                 context.locale);
 }
 
 QString CalcField::text(LayoutContext &context) const
@@ -103,7 +104,7 @@ Mm Line::layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &o
 
 Mm Shape::layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const
 {
-    out.push_back(RectItem{placed, fill, outline ? outlineColor : QColor(), outlinePoints});
+    out.push_back(RectItem{placed, fill, outline ? outlineColor : Color(), outlinePoints});
     return placed.height();
 }
 
@@ -113,7 +114,8 @@ Mm Image::layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &
         return placed.height();
     QRectF target = placed;
     if (!stretch) {
-        const QSizeF fitted = QSizeF(picture.size()).scaled(placed.size(), Qt::KeepAspectRatio);
+        const QSizeF fitted =
+            QSizeF(picture.width(), picture.height()).scaled(placed.size(), Qt::KeepAspectRatio);
         target.setSize(fitted);
     }
     out.push_back(ImageItem{target, picture});
@@ -129,7 +131,7 @@ Mm Region::layout(LayoutContext &context, const QRectF &placed, std::vector<Prim
     const Mm height = context.layoutContainer(*this, placed.height(), placed.topLeft(), out);
     if (framed) {
         out[frameIndex] = RectItem{QRectF(placed.topLeft(), QSizeF(placed.width(), height)), fill,
-                                   border ? borderColor : QColor(), 0.75};
+                                   border ? borderColor : Color(), 0.75};
     }
     return height;
 }

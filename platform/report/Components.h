@@ -2,10 +2,9 @@
 
 #include "Fonts.h"
 #include "PageModel.h"
+#include "Pipeline.h"
 #include "Units.h"
 
-#include <QColor>
-#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -65,8 +64,8 @@ class TextComponent : public Component
 {
 public:
     FontSpec font;
-    QColor color = Qt::black;
-    QColor fill; // invalid: transparent
+    Color color = Color::black();
+    Color fill; // none: transparent
     HAlign alignment = HAlign::Left;
     bool wordWrap = false; // memos: wrap at word boundaries and stretch down
 
@@ -100,6 +99,9 @@ public:
     Pipeline *pipeline = nullptr;
 
     QString text(LayoutContext &context) const override;
+
+private:
+    FieldReader m_reader;
 };
 
 // The sum of a field over the records of its report or subreport printed so far.
@@ -111,6 +113,14 @@ public:
     Pipeline *pipeline = nullptr;
 
     QString text(LayoutContext &context) const override;
+    // The field's value in the current row of `source`.
+    QVariant value(const Pipeline &source, uint64_t generation) const
+    {
+        return m_reader.read(source, field, generation);
+    }
+
+private:
+    FieldReader m_reader;
 };
 
 class SystemVariable : public TextComponent
@@ -145,7 +155,7 @@ public:
     enum class Position { Top, Bottom, Left, Right };
     Position position = Position::Top;
     double weightPoints = 0.75;
-    QColor color = Qt::black;
+    Color color = Color::black();
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
 };
@@ -154,9 +164,9 @@ public:
 class Shape : public Component
 {
 public:
-    QColor fill = Qt::white; // invalid: not filled
+    Color fill = Color::white(); // none: not filled
     bool outline = true;
-    QColor outlineColor = Qt::black;
+    Color outlineColor = Color::black();
     double outlinePoints = 0.75;
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
@@ -166,7 +176,7 @@ public:
 class Image : public Component
 {
 public:
-    QImage picture;      // null: nothing is drawn
+    Picture picture;     // null: nothing is drawn
     bool stretch = true; // fill the box; otherwise scale to fit keeping the proportions
 
     Mm layout(LayoutContext &, const QRectF &placed, std::vector<Primitive> &out) const override;
@@ -178,8 +188,8 @@ class Region : public Component, public Container
 {
 public:
     bool border = false;
-    QColor borderColor = Qt::black;
-    QColor fill; // invalid: none
+    Color borderColor = Color::black();
+    Color fill; // none
 
     bool stretches() const override { return true; }
     Mm layout(LayoutContext &context, const QRectF &placed,

@@ -4,9 +4,14 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace report {
 
@@ -107,15 +112,72 @@ NumberPattern parseSection(const QString &section)
     return p;
 }
 
+// A number format with its sections read: the positive one, and the negative and zero ones
+// when the format has them.
+struct NumberFormat
+{
+    NumberPattern positive;
+    std::optional<NumberPattern> negative, zero;
+};
+
+NumberFormat compile(const QString &format)
+{
+    const QStringList parts = sections(format);
+    NumberFormat f{parseSection(parts[0]), {}, {}};
+    if (parts.size() >= 2 && !parts[1].isEmpty())
+        f.negative = parseSection(parts[1]);
+    if (parts.size() >= 3 && !parts[2].isEmpty())
+        f.zero = parseSection(parts[2]);
+    return f;
+}
+
+// A report prints the same few formats over and over: each is read once per thread.
+const NumberFormat &compiled(const QString &format)
+{
+    struct Entry
+    {
+        QString format;
+        NumberFormat compiled;
+    };
+    thread_local std::vector<Entry> entries;
+    for (const Entry &e : entries) {
+        if (e.format == format)
+            return e.compiled;
+    }
+    if (entries.size() >= 32)
+        entries.clear(); // bounded; a program has few formats
+    entries.push_back({format, compile(format)});
+    return entries.back().compiled;
+}
+
+// The separators of a locale, asked once per thread and locale.
+struct Separators
+{
+    QString group, decimal, minus;
+};
+
+const Separators &separatorsOf(const QLocale &locale)
+{
+    thread_local QLocale last = QLocale::c();
+    thread_local Separators separators{last.groupSeparator(), last.decimalPoint(),
+                                       last.negativeSign()};
+    if (!(locale == last)) {
+        last = locale;
+        separators = {locale.groupSeparator(), locale.decimalPoint(), locale.negativeSign()};
+    }
+    return separators;
+}
+
 // The decimal digits of |value| rounded half away from zero to `decimals` places. The value is
 // first taken to 15 significant digits, the precision a double holds, so that 1.005 counts as
 // written rather than as its binary neighbour 1.00499999... The digits come from to_chars,
 // which ignores the process's C locale: with LC_NUMERIC=pt_BR.UTF-8 a printf-style conversion
-// writes "6,5508e+03" and the digits would be read wrong.
+// writes "6,5508e+03" and the digits would be read wrong. Plain characters on the stack: a
+// report formats tens of thousands of numbers.
 struct Digits
 {
-    QString integer;  // without leading zeros, may be empty
-    QString fraction; // exactly `decimals` digits
+    QVarLengthArray<char, 48> integer;  // without leading zeros, may be empty
+    QVarLengthArray<char, 16> fraction; // exactly `decimals` digits
 };
 
 Digits roundedDigits(double value, int decimals)
@@ -123,65 +185,105 @@ Digits roundedDigits(double value, int decimals)
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                        std::chars_format::scientific, 14);
-    const QString text = QString::fromLatin1(buffer, written.ptr - buffer);
-    const int ePos = text.indexOf(QLatin1Char('e'));
-    QString mantissa = text.left(ePos).remove(QLatin1Char('.'));
-    const int exponent = text.mid(ePos + 1).toInt();
+    const std::string_view text(buffer, size_t(written.ptr - buffer));
+    const size_t ePos = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + ePos + (text[ePos + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
     // All digits with the decimal point after `pointPos` digits.
+    QVarLengthArray<char, 64> digits;
     int pointPos = exponent + 1;
     if (pointPos < 0) {
-        mantissa.prepend(QString(-pointPos, QLatin1Char('0')));
+        digits.insert(digits.end(), -pointPos, '0');
         pointPos = 0;
     }
-    if (mantissa.size() < pointPos + decimals + 1)
-        mantissa.append(QString(pointPos + decimals + 1 - mantissa.size(), QLatin1Char('0')));
-    QString kept = mantissa.left(pointPos + decimals);
-    if (mantissa[pointPos + decimals] >= QLatin1Char('5')) {
-        int i = kept.size() - 1;
+    for (size_t i = 0; i < ePos; ++i)
+        if (text[i] != '.')
+            digits.append(text[i]);
+    if (digits.size() < pointPos + decimals + 1)
+        digits.insert(digits.end(), pointPos + decimals + 1 - digits.size(), '0');
+    const qsizetype kept = pointPos + decimals;
+    const bool roundUp = digits[kept] >= '5';
+    digits.resize(kept);
+    if (roundUp) {
+        qsizetype i = kept - 1;
         for (; i >= 0; --i) {
-            if (kept[i] == QLatin1Char('9')) {
-                kept[i] = QLatin1Char('0');
+            if (digits[i] == '9') {
+                digits[i] = '0';
             } else {
-                kept[i] = QChar(kept[i].unicode() + 1);
+                ++digits[i];
                 break;
             }
         }
         if (i < 0) {
-            kept.prepend(QLatin1Char('1'));
+            digits.insert(digits.cbegin(), '1');
             ++pointPos;
         }
     }
     Digits d;
-    d.integer = kept.left(pointPos);
-    d.fraction = kept.mid(pointPos);
-    while (d.integer.startsWith(QLatin1Char('0')))
-        d.integer.remove(0, 1);
+    qsizetype first = 0;
+    while (first < pointPos && digits[first] == '0')
+        ++first;
+    d.integer.append(digits.data() + first, pointPos - first);
+    d.fraction.append(digits.data() + pointPos, digits.size() - pointPos);
     return d;
 }
 
-QString applyPattern(const NumberPattern &p, const Digits &digits, const QLocale &locale)
+void append(QVarLengthArray<QChar, 96> &out, const QString &text)
 {
-    QString integer = digits.integer;
-    if (integer.size() < p.minIntegerDigits)
-        integer.prepend(QString(p.minIntegerDigits - integer.size(), QLatin1Char('0')));
-    if (p.grouping) {
-        for (int i = integer.size() - 3; i > 0; i -= 3)
-            integer.insert(i, locale.groupSeparator());
+    out.append(text.constData(), text.size());
+}
+
+QString applyPattern(const NumberPattern &p, const Digits &digits, const Separators &separators,
+                     const QString *sign = nullptr)
+{
+    QVarLengthArray<QChar, 96> out;
+    if (sign)
+        append(out, *sign);
+    append(out, p.prefix);
+    const qsizetype padding = std::max<qsizetype>(0, p.minIntegerDigits - digits.integer.size());
+    const qsizetype length = digits.integer.size() + padding;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (p.grouping && i > 0 && (length - i) % 3 == 0)
+            append(out, separators.group);
+        out.append(QLatin1Char(i < padding ? '0' : digits.integer[i - padding]));
     }
-    QString fraction = digits.fraction;
-    while (fraction.size() > p.minDecimals && fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    QString result = p.prefix + integer;
-    if (!fraction.isEmpty())
-        result += locale.decimalPoint() + fraction;
-    return result + p.suffix;
+    qsizetype fraction = digits.fraction.size();
+    while (fraction > p.minDecimals && digits.fraction[fraction - 1] == '0')
+        --fraction;
+    if (fraction > 0) {
+        append(out, separators.decimal);
+        for (qsizetype i = 0; i < fraction; ++i)
+            out.append(QLatin1Char(digits.fraction[i]));
+    }
+    append(out, p.suffix);
+    return QString(out.constData(), out.size());
+}
+
+// A date in the short date format. A report prints the same dates again and again (a day's
+// heading, the period on every page): the last few are kept, per thread.
+QString shortDateText(QDate date)
+{
+    struct Entry
+    {
+        QDate date;
+        QString format, text;
+    };
+    thread_local std::array<Entry, 4> recent;
+    thread_local size_t next = 0;
+    const QString format = DisplayFormat::shortDateFormat();
+    for (const Entry &e : recent)
+        if (e.date == date && e.format == format && !e.text.isNull())
+            return e.text;
+    Entry &e = recent[next++ % recent.size()];
+    e = {date, format, date.toString(format)};
+    return e.text;
 }
 
 bool isZero(const Digits &d)
 {
-    // Runs for every number printed: a plain scan, no regular expression.
     return d.integer.isEmpty() &&
-           std::all_of(d.fraction.cbegin(), d.fraction.cend(), [](QChar c) { return c == u'0'; });
+           std::all_of(d.fraction.cbegin(), d.fraction.cend(), [](char c) { return c == '0'; });
 }
 
 } // namespace
@@ -190,26 +292,23 @@ QString DisplayFormat::formatNumber(double value, const QString &format, const Q
 {
     if (!std::isfinite(value))
         return locale.toString(value);
-    const QStringList parts = sections(format);
-    const NumberPattern positive = parseSection(parts[0]);
-    Digits digits = roundedDigits(value, positive.maxDecimals);
+    const NumberFormat &f = compiled(format);
+    const Separators &separators = separatorsOf(locale);
+    Digits digits = roundedDigits(value, f.positive.maxDecimals);
     if (isZero(digits)) {
-        if (parts.size() >= 3 && !parts[2].isEmpty()) {
-            const NumberPattern zero = parseSection(parts[2]);
-            return applyPattern(zero, roundedDigits(0, zero.maxDecimals), locale);
-        }
-        return applyPattern(positive, digits, locale);
+        if (f.zero)
+            return applyPattern(*f.zero, roundedDigits(0, f.zero->maxDecimals), separators);
+        return applyPattern(f.positive, digits, separators);
     }
     if (value >= 0)
-        return applyPattern(positive, digits, locale);
-    if (parts.size() >= 2 && !parts[1].isEmpty()) {
-        const NumberPattern negative = parseSection(parts[1]);
-        digits = roundedDigits(value, negative.maxDecimals);
+        return applyPattern(f.positive, digits, separators);
+    if (f.negative) {
+        digits = roundedDigits(value, f.negative->maxDecimals);
         if (!isZero(digits))
-            return applyPattern(negative, digits, locale);
-        return applyPattern(positive, digits, locale);
+            return applyPattern(*f.negative, digits, separators);
+        return applyPattern(f.positive, digits, separators);
     }
-    return locale.negativeSign() + applyPattern(positive, digits, locale);
+    return applyPattern(f.positive, digits, separators, &separators.minus);
 }
 
 QString DisplayFormat::formatDateTime(const QDateTime &value, const QString &format,
@@ -294,17 +393,32 @@ QString DisplayFormat::plainText(const QVariant &value, const QLocale &locale)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
-        QString text = QString::number(value.toDouble(), 'g', 15);
+        // Whole numbers (head counts, lot numbers) need no floating-point text.
+        const double number = value.toDouble();
+        if (number == std::trunc(number) && std::fabs(number) < 1e15 &&
+            !(number == 0 && std::signbit(number))) {
+            char digits[24];
+            const auto written =
+                std::to_chars(digits, digits + sizeof digits, static_cast<long long>(number));
+            return QString::fromLatin1(digits, written.ptr - digits);
+        }
+        QString text = QString::number(number, 'g', 15);
         if (text.contains(QLatin1Char('e')))
             text = QString::number(value.toDouble(), 'f', 15)
                        .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
         return text.replace(QLatin1Char('.'), locale.decimalPoint());
     }
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value.toLongLong());
+        return QString::fromLatin1(digits, written.ptr - digits);
+    }
     case QMetaType::QDate:
-        return value.toDate().toString(shortDateFormat());
+        return shortDateText(value.toDate());
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        QString text = dt.date().toString(shortDateFormat());
+        QString text = shortDateText(dt.date());
         if (dt.time() != QTime(0, 0))
             text += dt.time().toString(QStringLiteral(" hh:mm:ss"));
         return text;

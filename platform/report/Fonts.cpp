@@ -1,10 +1,12 @@
+// Layout faces mapped onto installed faces, and text measured with their files (FontFace.h).
 #include "Fonts.h"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
+#include "FontFace.h"
+
 #include <QHash>
-#include <QImage>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace report {
 
@@ -29,36 +31,48 @@ constexpr Substitute substitutes[] = {
 // Measuring resolution: 1200 dpi, the PDF writer's, so widths do not suffer from rounding.
 constexpr double measureDpi = 1200;
 
-const QImage &measureDevice()
+Mm toMm(int64_t sixtyFourths)
 {
-    static const QImage image = [] {
-        QImage img(1, 1, QImage::Format_ARGB32);
-        const int dotsPerMeter = qRound(measureDpi / 0.0254);
-        img.setDotsPerMeterX(dotsPerMeter);
-        img.setDotsPerMeterY(dotsPerMeter);
-        return img;
-    }();
-    return image;
+    return double(sixtyFourths) / 64.0 * mmPerInch / measureDpi;
 }
 
-const QFontMetricsF &metrics(const FontSpec &font)
+// The face of a font at its size. A layout uses a handful of fonts, one after the other: the
+// last few looked up are compared first.
+const ScaledFace &scaled(const FontSpec &font)
 {
-    static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = QStringLiteral("%1|%2|%3%4%5")
-                            .arg(font.family)
-                            .arg(font.pointSize)
-                            .arg(font.bold)
-                            .arg(font.italic)
-                            .arg(font.underline);
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(font.qFont(), &measureDevice()));
-    return **it;
+    struct Entry
+    {
+        FontSpec font;
+        std::shared_ptr<const ScaledFace> face;
+    };
+    static std::vector<Entry> entries;
+    for (const Entry &e : entries) {
+        if (e.font.pointSize == font.pointSize && e.font.bold == font.bold &&
+            e.font.italic == font.italic && e.font.family == font.family)
+            return *e.face;
+    }
+    // Faces of the same file and size are one, whatever the layout's name or underline.
+    static QHash<QString, std::shared_ptr<const ScaledFace>> byFace;
+    const std::shared_ptr<const FontFace> face = FontFace::forSpec(font);
+    const QString key = face->file() + QLatin1Char('@') + QString::number(font.pointSize);
+    std::shared_ptr<const ScaledFace> &shared = byFace[key];
+    if (!shared)
+        shared = std::make_shared<const ScaledFace>(face, font.pointSize);
+    entries.push_back({font, shared});
+    return *shared;
 }
 
-Mm pixelsToMm(double pixels)
+int64_t advanceOf(const ScaledFace &face, QStringView text)
 {
-    return pixels * mmPerInch / measureDpi;
+    int64_t sum = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        sum += face.advance(c);
+    }
+    return sum;
 }
 
 } // namespace
@@ -74,7 +88,7 @@ QString installedFamily(const QString &family)
         if (family.compare(QLatin1String(s.layoutFamily), Qt::CaseInsensitive) != 0)
             continue;
         for (const char *candidate : s.candidates) {
-            if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
+            if (FontFace::hasFamily(QString::fromLatin1(candidate))) {
                 result = QString::fromLatin1(candidate);
                 break;
             }
@@ -85,36 +99,23 @@ QString installedFamily(const QString &family)
     return result;
 }
 
-QFont FontSpec::qFont(double scale) const
-{
-    QFont f(installedFamily(family));
-    f.setPointSizeF(pointSize * scale);
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setUnderline(underline);
-    // Unhinted glyphs keep the same advance at every resolution, so measured widths hold on the
-    // screen, the printer and in the PDF.
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);
-    return f;
-}
-
 namespace textMetrics {
 
-Mm width(const FontSpec &font, const QString &text)
+Mm width(const FontSpec &font, QStringView text)
 {
-    return pixelsToMm(metrics(font).horizontalAdvance(text));
+    return toMm(advanceOf(scaled(font), text));
 }
 
 Mm lineHeight(const FontSpec &font)
 {
-    return pixelsToMm(metrics(font).lineSpacing());
+    return toMm(scaled(font).lineSpacing());
 }
 
 QStringList wrap(const FontSpec &font, const QString &text, Mm maxWidth)
 {
-    const QFontMetricsF &fm = metrics(font);
-    const double limit = maxWidth * measureDpi / mmPerInch;
+    const ScaledFace &face = scaled(font);
+    const int64_t limit = int64_t(std::floor(maxWidth * measureDpi / mmPerInch * 64 + 1e-6));
+    const auto fits = [&](QStringView s) { return advanceOf(face, s) <= limit; };
     QStringList lines;
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"))
@@ -130,16 +131,16 @@ QStringList wrap(const FontSpec &font, const QString &text, Mm maxWidth)
             while (end < paragraph.size() && !paragraph[end].isSpace())
                 ++end;
             const QString piece = paragraph.mid(pos, end - pos);
-            if (line.isEmpty() || fm.horizontalAdvance(line + piece) <= limit) {
+            if (line.isEmpty() || fits(QString(line + piece))) {
                 line += line.isEmpty() ? piece.trimmed() : piece;
             } else {
                 lines << line;
                 line = piece.trimmed();
             }
             // A word longer than the whole width is cut between characters.
-            while (fm.horizontalAdvance(line) > limit && line.size() > 1) {
+            while (!fits(line) && line.size() > 1) {
                 int fit = line.size() - 1;
-                while (fit > 1 && fm.horizontalAdvance(line.left(fit)) > limit)
+                while (fit > 1 && !fits(QStringView(line).left(fit)))
                     --fit;
                 lines << line.left(fit);
                 line = line.mid(fit);

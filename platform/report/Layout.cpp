@@ -3,7 +3,9 @@
 #include "Pipeline.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -57,6 +59,21 @@ std::vector<Mm> validCuts(const CutPoints &points, const std::vector<Primitive> 
             valid.push_back(fromTop);
     }
     return valid;
+}
+
+// Whether a group's field keeps its value from one record to the next. Two date-times in local
+// time (or both in UTC) compare by their date and time: as instants they would go through the
+// time zone rules twice for every record.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
+        const auto &x = *static_cast<const QDateTime *>(a.constData());
+        const auto &y = *static_cast<const QDateTime *>(b.constData());
+        const Qt::TimeSpec spec = x.timeSpec();
+        if (spec == y.timeSpec() && (spec == Qt::LocalTime || spec == Qt::UTC))
+            return x.date() == y.date() && x.time() == y.time();
+    }
+    return a == b;
 }
 
 void translate(Primitive &item, Mm dy)
@@ -122,6 +139,14 @@ std::vector<Primitive> cutOff(std::vector<Primitive> &items, Mm y)
 } // namespace
 
 // --- LayoutContext ---------------------------------------------------------------------------
+
+LayoutContext::LayoutContext(const QLocale &locale, const QDateTime &printDateTime)
+    : locale(locale), generation([] {
+          static std::atomic<uint64_t> productions{0};
+          return ++productions;
+      }()),
+      printDateTime(printDateTime)
+{}
 
 Mm LayoutContext::layoutBand(Band &band, const QPointF &origin, std::vector<Primitive> &out)
 {
@@ -254,7 +279,7 @@ void LayoutContext::accumulate(Report &report)
         const Pipeline *source = calc->pipeline ? calc->pipeline : pipeline;
         if (!source || source->eof())
             continue;
-        const QVariant value = source->fieldValue(calc->field);
+        const QVariant value = calc->value(*source, generation);
         if (value.isValid() && !value.isNull())
             m_sums[calc] += value.toDouble();
     }
@@ -292,14 +317,15 @@ std::optional<Step> Flow::next(Report &report)
                 pipeline->moveTo(m_record + 1);
                 if (!pipeline->eof()) {
                     m_lastRecord = false;
-                    QVariantList nextKeys;
+                    QVarLengthArray<QVariant, 4> nextKeys;
                     for (const auto &group : report.groups())
-                        nextKeys << pipeline->fieldValue(group->breakField);
+                        nextKeys.append(group->breakValue(*pipeline, m_generation));
                     pipeline->moveTo(m_record);
                     m_footerStop = groupCount;
                     for (int g = 0; g < groupCount; ++g) {
-                        if (pipeline->fieldValue(report.groups()[size_t(g)]->breakField) !=
-                            nextKeys[g]) {
+                        if (!sameValue(
+                                report.groups()[size_t(g)]->breakValue(*pipeline, m_generation),
+                                nextKeys[g])) {
                             m_footerStop = g;
                             break;
                         }
@@ -334,7 +360,7 @@ std::optional<Step> Flow::next(Report &report)
 
 PageProducer::PageProducer(Report &report)
     : m_report(report), m_context(report.locale, QDateTime::currentDateTime()),
-      m_openGroups(report.groups().size(), false)
+      m_flow(m_context.generation), m_openGroups(report.groups().size(), false)
 {
     m_context.pipeline = report.pipeline;
     if (report.beforePrint)
@@ -373,6 +399,8 @@ Mm PageProducer::measure(const Step &step)
     Band &band = *bandOf(step);
     if (band.isEmpty())
         return 0;
+    if (band.hasFixedHeight())
+        return band.height;
     moveTo(step.record);
     m_measured.clear();
     return m_context.layoutBand(band, QPointF(), m_measured);
@@ -413,6 +441,8 @@ void PageProducer::layOutPending(const Step &step, Band &band)
 {
     CutPoints cuts;
     Piece piece;
+    piece.items = std::move(m_spareItems); // the memory of the band laid out before
+    piece.items.clear();
     piece.top = m_cursor;
     Mm height = 0;
     {
@@ -446,7 +476,7 @@ bool PageProducer::placePiece()
     m_cursor += part;
     m_pageHasContent = true;
     if (whole) {
-        m_piece.reset();
+        dropPiece();
         return true;
     }
     piece.items = std::move(rest);
@@ -459,6 +489,12 @@ bool PageProducer::placePiece()
     }
     placement.cuts = std::move(cuts);
     return false;
+}
+
+void PageProducer::dropPiece()
+{
+    m_spareItems = std::move(m_piece->items);
+    m_piece.reset();
 }
 
 Mm PageProducer::bodyHeight() const
@@ -482,6 +518,7 @@ void PageProducer::startPage()
     m_pageNo = (m_absoluteNo == 1 || restarts) ? 1 : m_pageNo + 1;
     m_context.pageNo = m_pageNo;
     m_page = Page{m_report.paperSize, m_absoluteNo, m_pageNo, {}};
+    m_page.items.reserve(m_itemsPerPage); // as many as the page before: no growing on the way
     if (m_blankOnly)
         return;
 
@@ -529,8 +566,8 @@ Page PageProducer::nextPage()
                 layOutPending(step, band);
                 if (PageBreaker(bodyHeight())
                         .breakBefore(m_piece->placement, m_cursor - m_bodyTop, m_pageHasContent)) {
-                    m_piece.reset(); // laid out afresh on the next page
-                    break;           // the step stays pending
+                    dropPiece(); // laid out afresh on the next page
+                    break;       // the step stays pending
                 }
             }
             if (!placePiece())
@@ -548,6 +585,7 @@ Page PageProducer::nextPage()
         m_pending.reset();
     }
     finishPage();
+    m_itemsPerPage = std::max(m_itemsPerPage, m_page.items.size());
     return std::move(m_page);
 }
 

@@ -27,11 +27,12 @@ struct CutPoints
 class LayoutContext
 {
 public:
-    LayoutContext(const QLocale &locale, const QDateTime &printDateTime)
-        : locale(locale), printDateTime(printDateTime)
-    {}
+    LayoutContext(const QLocale &locale, const QDateTime &printDateTime);
 
     const QLocale &locale;
+    // A number of this production alone: what components look up once per production (the
+    // positions of their fields) is kept under it.
+    const uint64_t generation;
     QDateTime printDateTime;
     int pageNo = 1;
     Pipeline *pipeline = nullptr; // of the report or subreport being laid out
@@ -73,9 +74,11 @@ struct Step
 class Flow
 {
 public:
+    explicit Flow(uint64_t generation = 0) : m_generation(generation) {}
     std::optional<Step> next(Report &report);
 
 private:
+    uint64_t m_generation; // of the production, for the positions of the groups' fields
     enum class Phase { Begin, Headers, Detail, Footers, Summary, End };
     Phase m_phase = Phase::Begin;
     int m_record = 0;
@@ -103,6 +106,7 @@ private:
     Mm place(Band &band, int record, std::vector<Primitive> &out); // at the cursor
     void layOutPending(const Step &step, Band &band);              // into m_piece
     bool placePiece();
+    void dropPiece(); // its memory kept for the next band
     void startPage();
     void finishPage();
 
@@ -120,6 +124,8 @@ private:
         Placement placement; // height and cuts from `top`
     };
     std::optional<Piece> m_piece;
+    std::vector<Primitive> m_spareItems;
+    size_t m_itemsPerPage = 64;
     std::vector<bool> m_openGroups;
     Mm m_bodyTop = 0, m_bodyBottom = 0, m_cursor = 0;
     bool m_pageHasContent = false;

@@ -15,10 +15,10 @@ bool PageBreaker::breakBefore(const Placement &placement, Mm used, bool pageHasC
     if (placement.startsNewPage)
         return true;
     const Mm remaining = m_bodyHeight - used;
-    // A block that fits on a page of its own goes there rather than being split; a longer one
-    // starts here and breaks where it must.
-    if (placement.blockHeight > remaining + tolerance &&
-        placement.blockHeight <= m_bodyHeight + tolerance)
+    // A block that does not fit in the rest starts on the next page: one that fits on a page of
+    // its own stays whole there; a longer one breaks from that page's top, so its header and
+    // first lines stand together rather than at the foot of this page.
+    if (placement.blockHeight > remaining + tolerance)
         return true;
     if (placement.height <= remaining + tolerance)
         return false;

@@ -11,7 +11,8 @@ struct Placement
 {
     Mm height = 0;              // the band itself
     Mm blockHeight = 0;         // what should stay with it: a kept-together group, or a group
-                                // header with its first line; 0 for none
+                                // header with its first line; 0 for none. A block that does
+                                // not fit in the rest of a used page starts on the next one.
     bool startsNewPage = false; // a group that always starts on a new page
     // Heights from the band's top at which it may be cut across pages, ascending: between the
     // rows of its subreports and the lines of its memos. None: the band prints whole.

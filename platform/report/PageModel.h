@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Color.h"
 #include "Fonts.h"
+#include "Picture.h"
 #include "Units.h"
 
-#include <QColor>
-#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -22,7 +22,7 @@ struct TextItem
     QRectF box;   // the text's line box; it is drawn from the box's top
     QString text; // one line
     FontSpec font;
-    QColor color = Qt::black;
+    Color color = Color::black();
     HAlign align = HAlign::Left;
     // Drawn between the box's left and right edges only (a fixed-width field or label without
     // word wrap); nothing of it reaches the neighbouring columns. Not clipped vertically.
@@ -33,21 +33,21 @@ struct LineItem
 {
     QPointF from, to;
     double weightPoints = 0.75;
-    QColor color = Qt::black;
+    Color color = Color::black();
 };
 
 struct RectItem
 {
     QRectF box;
-    QColor fill;    // invalid: not filled
-    QColor outline; // invalid: no outline
+    Color fill;    // none: not filled
+    Color outline; // none: no outline
     double outlinePoints = 0.75;
 };
 
 struct ImageItem
 {
     QRectF box; // where the picture goes, already fitted
-    QImage image;
+    Picture image;
 };
 
 using Primitive = std::variant<TextItem, LineItem, RectItem, ImageItem>;

@@ -27,11 +27,10 @@ void MemoryPipeline::moveTo(int recordNo)
 
 int MemoryPipeline::column(const QString &name) const
 {
-    for (int i = 0; i < m_fieldNames.size(); ++i) {
-        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    throw std::invalid_argument("unknown pipeline field: " + name.toStdString());
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw std::invalid_argument("unknown pipeline field: " + name.toStdString());
+    return index;
 }
 
 QVariant MemoryPipeline::fieldValue(const QString &name) const
@@ -41,6 +40,23 @@ QVariant MemoryPipeline::fieldValue(const QString &name) const
         return {};
     const QVariantList &row = m_rows[size_t(m_row)];
     return c < row.size() ? row[c] : QVariant();
+}
+
+int MemoryPipeline::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fieldNames.size(); ++i) {
+        if (m_fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant MemoryPipeline::fieldValue(int index) const
+{
+    if (eof() || index < 0)
+        return {};
+    const QVariantList &row = m_rows[size_t(m_row)];
+    return index < row.size() ? row[index] : QVariant();
 }
 
 QMetaType::Type MemoryPipeline::fieldType(const QString &name) const

@@ -26,6 +26,37 @@ public:
     // throws std::invalid_argument, so a misspelt field fails loudly.
     virtual QVariant fieldValue(const QString &name) const = 0;
     virtual QMetaType::Type fieldType(const QString &name) const = 0;
+
+    // The same by position, for code that reads the same fields row after row: the position of
+    // a name (-1 when unknown), and the value of the field at that position in the current row.
+    // Positions hold while the pipeline's rows stay the same, as during a report's production;
+    // rows read anew (a query opened again) may number the fields otherwise.
+    virtual int fieldIndex(const QString &name) const = 0;
+    virtual QVariant fieldValue(int index) const = 0;
+};
+
+// Reads one named field of pipelines row after row: its position is looked up once for each
+// production (`generation`, a number no other production has) and pipeline, and again when the
+// name changes; a name the pipeline does not know is read by name, which fails as it does.
+class FieldReader
+{
+public:
+    QVariant read(const Pipeline &pipeline, const QString &name, uint64_t generation) const
+    {
+        if (generation != m_generation || &pipeline != m_pipeline || name != m_name) {
+            m_index = pipeline.fieldIndex(name);
+            m_generation = generation;
+            m_pipeline = &pipeline;
+            m_name = name;
+        }
+        return m_index >= 0 ? pipeline.fieldValue(m_index) : pipeline.fieldValue(name);
+    }
+
+private:
+    mutable uint64_t m_generation = 0;
+    mutable const Pipeline *m_pipeline = nullptr;
+    mutable QString m_name;
+    mutable int m_index = -1;
 };
 
 // Rows held in memory: for tests, benchmarks and data computed by the caller.
@@ -45,6 +76,8 @@ public:
     void moveTo(int recordNo) override;
     QVariant fieldValue(const QString &name) const override;
     QMetaType::Type fieldType(const QString &name) const override;
+    int fieldIndex(const QString &name) const override;
+    QVariant fieldValue(int index) const override;
 
 private:
     int column(const QString &name) const;

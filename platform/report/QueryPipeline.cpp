@@ -84,6 +84,18 @@ QVariant QueryPipeline::fieldValue(const QString &name) const
     return m_query->fieldByName(name).value();
 }
 
+int QueryPipeline::fieldIndex(const QString &name) const
+{
+    return m_query ? m_query->fieldIndex(name) : -1;
+}
+
+QVariant QueryPipeline::fieldValue(int index) const
+{
+    if (!m_query || index < 0 || index >= m_query->fieldCount())
+        return {};
+    return m_query->field(index).value();
+}
+
 QMetaType::Type QueryPipeline::fieldType(const QString &name) const
 {
     if (!m_query)

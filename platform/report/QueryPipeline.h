@@ -26,6 +26,8 @@ public:
     void moveTo(int recordNo) override;
     QVariant fieldValue(const QString &name) const override;
     QMetaType::Type fieldType(const QString &name) const override;
+    int fieldIndex(const QString &name) const override;
+    QVariant fieldValue(int index) const override;
 
 private:
     bool isOpen() const;

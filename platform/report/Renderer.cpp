@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "Fonts.h"
+#include "QtConversions.h"
 
 #include <QPainter>
 
@@ -35,11 +36,11 @@ public:
     {
         // Fonts change rarely from one text to the next; setting one costs a lookup.
         if (!hasFont || item.font != currentFont) {
-            p.setFont(item.font.qFont(scale.fontScale()));
+            p.setFont(qtFont(item.font, scale.fontScale()));
             currentFont = item.font;
             hasFont = true;
         }
-        p.setPen(item.color);
+        p.setPen(qtColor(item.color));
         const QRectF box = at(item.box);
         const int flags =
             int(alignmentOf(item.align)) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
@@ -60,7 +61,7 @@ public:
 
     void operator()(const LineItem &item)
     {
-        QPen pen(item.color, scale.pointsToPx(item.weightPoints));
+        QPen pen(qtColor(item.color), scale.pointsToPx(item.weightPoints));
         pen.setCapStyle(Qt::FlatCap);
         p.setPen(pen);
         p.drawLine(at(item.from), at(item.to));
@@ -69,15 +70,15 @@ public:
     void operator()(const RectItem &item)
     {
         if (item.outline.isValid())
-            p.setPen(QPen(item.outline, scale.pointsToPx(item.outlinePoints)));
+            p.setPen(QPen(qtColor(item.outline), scale.pointsToPx(item.outlinePoints)));
         else
             p.setPen(Qt::NoPen);
-        p.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
+        p.setBrush(item.fill.isValid() ? QBrush(qtColor(item.fill)) : QBrush(Qt::NoBrush));
         p.drawRect(at(item.box));
         p.setBrush(Qt::NoBrush);
     }
 
-    void operator()(const ImageItem &item) { p.drawImage(at(item.box), item.image); }
+    void operator()(const ImageItem &item) { p.drawImage(at(item.box), qtImage(item.image)); }
 
 private:
     QPainter &p;

@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "PageModel.h"
+#include "Pipeline.h"
 #include "Units.h"
 
 #include <QLocale>
@@ -30,6 +31,17 @@ public:
 
     // A band without height or components prints nothing.
     bool isEmpty() const { return !visible || (height <= 0 && components().empty()); }
+    // Nothing can change its height: no before-print event, nothing in it that stretches. Such
+    // a band is as tall as designed, and is not laid out just to be measured.
+    bool hasFixedHeight() const
+    {
+        if (beforePrint)
+            return false;
+        for (const auto &c : components())
+            if (c->visible && c->stretches())
+                return false;
+        return true;
+    }
 };
 
 // Breaks the report's records into groups on the value of a field.
@@ -47,6 +59,15 @@ public:
     bool resetPageNo = false;   // every group starts on a new page numbered 1
     Band header;
     Band footer;
+
+    // The break field's value in the current row (see FieldReader for `generation`).
+    QVariant breakValue(const Pipeline &pipeline, uint64_t generation) const
+    {
+        return m_breakReader.read(pipeline, breakField, generation);
+    }
+
+private:
+    FieldReader m_breakReader;
 };
 
 struct Margins

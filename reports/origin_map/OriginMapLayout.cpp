@@ -26,7 +26,7 @@ const FontSpec kVerdana9{QStringLiteral("Verdana"), 9};
 const QString kWeight = QStringLiteral("#,0.0;-#,0.0");
 const QString kOverallWeight = QStringLiteral("#,0.0;(#,0.0)");
 const QString kHeads = QStringLiteral("#,0;-#,0");
-const QColor kSilver(0xC0, 0xC0, 0xC0);
+constexpr report::Color kSilver(0xC0, 0xC0, 0xC0);
 
 constexpr Mm kTextHeight = 3.969; // one line of 8-point text
 constexpr Mm kLargeTextHeight = 4.498;
@@ -76,11 +76,11 @@ struct Place
     // A heading: a white box with a black outline and its text centred inside.
     void heading(Mm from, Mm to, Mm y, Mm height, const QString &caption) const
     {
-        rectangle(from, y, to - from, height, Qt::white, true);
+        rectangle(from, y, to - from, height, report::Color::white(), true);
         label(from, y + (height - kTextHeight) / 2, to - from, caption, kArial8Bold,
               HAlign::Center);
     }
-    report::Shape &rectangle(Mm x, Mm y, Mm width, Mm height, const QColor &fill,
+    report::Shape &rectangle(Mm x, Mm y, Mm width, Mm height, const report::Color &fill,
                              bool outline) const
     {
         auto &shape = into.add<report::Shape>(at(x, y, width, height));
@@ -185,8 +185,8 @@ void pageHeader(Band &band)
     logo.stretch = true;
     // The logo of the session's current company, asked anew for every page.
     band.beforePrint = [&logo](Band &) {
-        const std::unique_ptr<QImage> picture = GetLogotipoEmpresa();
-        logo.picture = picture ? *picture : QImage();
+        const std::unique_ptr<report::Picture> picture = GetLogotipoEmpresa();
+        logo.picture = picture ? *picture : report::Picture();
     };
 
     place.label(83.079, 3.704, 60, QStringLiteral("S.I.P.A.M.A"), kArial10);

@@ -72,3 +72,7 @@ report::Report &OriginMapRun::ppRelatorio()
 }
 
 } // namespace origin_map
+
+// Its meta-object in this file, so a program that runs the origin map without windows takes only
+// this file from the library, not the windows whose meta-objects share the library's.
+#include "moc_OriginMapRun.cpp"

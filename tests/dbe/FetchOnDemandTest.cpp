@@ -72,6 +72,34 @@ TEST_F(FetchOnDemand, SameRowsAndTypesAsAWholeFetch)
     EXPECT_EQ(rows, kRows);
 }
 
+// Texts that repeat from row to row are made once and shared by the rows; each row still reads
+// its own value, also past the number of distinct texts a column shares, and an edit of one row
+// changes that row only.
+TEST_F(FetchOnDemand, RepeatedTextsReadAsTheyAreAndEditApart)
+{
+    const QString sql = QStringLiteral(
+        "SELECT I, NOME, 'same' AS S, substr('xyz', I % 3 + 1, 1) AS P FROM N ORDER BY I");
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "fetched on demand" : "fetched whole");
+        auto q = paged ? onDemand(sql) : query(sql);
+        q->open();
+        int rows = 0;
+        for (q->first(); !q->eof(); q->next(), ++rows) {
+            const int i = rows + 1;
+            ASSERT_EQ(q->field(1).asString(), QStringLiteral("n%1").arg(i)) << i;
+            ASSERT_EQ(q->field(2).asString(), QStringLiteral("same")) << i;
+            ASSERT_EQ(q->field(3).asString(), QString(QChar(u"xyz"[i % 3]))) << i;
+        }
+        EXPECT_EQ(rows, kRows);
+        q->first();
+        q->edit();
+        q->field(2).setValue(QStringLiteral("changed"));
+        q->post();
+        EXPECT_EQ(q->value(0, 2), QVariant(QStringLiteral("changed")));
+        EXPECT_EQ(q->value(1, 2), QVariant(QStringLiteral("same")));
+    }
+}
+
 TEST_F(FetchOnDemand, CountingStopsAtTheLimit)
 {
     struct Case

@@ -28,6 +28,10 @@ TEST(HostCommandLine, EveryHelpNamesItsCommandAndSucceeds)
         const Outcome run = zorvaHost({option}, kNoDisplay);
         EXPECT_EQ(run.exitCode, 0) << option;
         EXPECT_TRUE(run.out.startsWith("Usage: zorva-host [COMMAND]")) << run.out.toStdString();
+        // Built in or from the commands module, every command is listed.
+        for (const char *command : {"gui", "init-db", "demo-db", "sql", "origin-map"})
+            EXPECT_TRUE(run.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))))
+                << option << " lists " << command;
     }
 }
 

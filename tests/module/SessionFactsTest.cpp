@@ -76,6 +76,7 @@ TEST_F(SessionFactsTest, LogoOfTheCurrentCompanyOrNone)
     addCompany(901, "A", bitmapFile(3, 2));
     addCompany(902, "B");
     addCompany(903, "C", QByteArray("\x89PNG not a bitmap"));
+    addCompany(904, "D", bitmapFile(5, 4));
     struct Case
     {
         const char *name;
@@ -85,13 +86,20 @@ TEST_F(SessionFactsTest, LogoOfTheCurrentCompanyOrNone)
         {"bitmap", 901, QSize(3, 2)},
         {"no logo", 902, QSize()},
         {"not a bitmap", 903, QSize()},
+        {"another bitmap", 904, QSize(5, 4)},
+        {"the first bitmap again", 901, QSize(3, 2)},
         {"current company without a row", 999, QSize()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DataModule_Library->SetEmpresa(c.company);
-        const std::unique_ptr<QImage> logo = GetLogotipoEmpresa();
-        EXPECT_EQ(logo ? logo->size() : QSize(), c.size);
+        const std::unique_ptr<report::Picture> logo = GetLogotipoEmpresa();
+        EXPECT_EQ(logo ? QSize(logo->width(), logo->height()) : QSize(), c.size);
+        if (logo) { // asked again, the same file is not decoded again
+            const std::unique_ptr<report::Picture> again = GetLogotipoEmpresa();
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(again->sharesPixelsWith(*logo));
+        }
     }
     EXPECT_TRUE(services.messages().isEmpty());
 }

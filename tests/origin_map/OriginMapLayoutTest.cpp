@@ -281,4 +281,30 @@ TEST(OriginMapLayoutPages, LongDayContinuesUnderRepeatedHeader)
     EXPECT_EQ(dayFooters, 1);
 }
 
+// A day too long for any page starts on a page of its own rather than at the foot of the page
+// of the day before, so its heading stands with its first lines.
+TEST(OriginMapLayoutPages, LongDayStartsOnANewPage)
+{
+    Database db;
+    for (int n = 1; n <= 3; ++n)
+        db.addLot({.numero = n, .inicio = QStringLiteral("2026-03-09 08:00:00")});
+    for (int n = 4; n <= 63; ++n)
+        db.addLot({.numero = n, .carcacas = {{Boi}}});
+    const Printed printed = print(db, twoDays());
+    ASSERT_GE(printed.pages.size(), 3);
+
+    const QStringList first = printed.pages[0].lines();
+    EXPECT_THAT(first, Contains("Data: 09/03/2026"));
+    EXPECT_THAT(first, Contains(local("Total Data: 0 0,0 0 0,0")));
+    EXPECT_THAT(first, Not(Contains("Data: 10/03/2026")));
+    EXPECT_TRUE(first.filter(QStringLiteral("FAZENDA BOA VISTA")).size() == 3);
+
+    // The long day's heading comes right under the column headings of the next page.
+    const QStringList second = printed.pages[1].lines();
+    const qsizetype headings =
+        second.indexOf("Lote Nome Proprietário Procedência Cabeças Peso Morto Cabeças Peso Morto");
+    ASSERT_GE(headings, 0);
+    EXPECT_EQ(second.value(headings + 1), QStringLiteral("Data: 10/03/2026"));
+}
+
 } // namespace

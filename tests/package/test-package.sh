@@ -87,7 +87,10 @@ l ./usr/bin/zorva-host -> ../lib/$multiarch/zorva/bin/zorva-host
 - $private/bin/zorva-host
 l $private/bin/traducaodevexpress.ini -> /etc/zorva/traducaodevexpress.ini
 - $private/lib/libRMapaProcedencia.so
+- $private/lib/libzorva_core.so
 - $private/lib/libzorva_platform.so
+- $private/lib/libzorva_postgres.so
+- $private/lib/libzorva_host_commands.so
 - ./etc/zorva/traducaodevexpress.ini
 - ./usr/share/man/man1/zorva-host.1.gz
 - ./usr/share/applications/$package.desktop

@@ -2,6 +2,7 @@
 
 #include "report/PdfDevice.h"
 #include "report/Pipeline.h"
+#include "report/QtConversions.h"
 #include "report/Report.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ struct DemoReport
         QImage logo(160, 60, QImage::Format_RGB32);
         logo.fill(QColor(30, 90, 160));
         QPainter(&logo).fillRect(20, 15, 120, 30, Qt::yellow);
-        header.add<Image>({0.794, 0.794, 48.154, 16.404}).picture = logo;
+        header.add<Image>({0.794, 0.794, 48.154, 16.404}).picture = pictureOf(logo);
         label(header, {100, 2.646, 183.9, 5}, "DEMONSTRATION LIST OF LOTS", {"Arial", 10, true},
               HAlign::Right);
         header.add<Line>({0.5, 18.256, 284.2, 1});
@@ -61,7 +62,7 @@ struct DemoReport
         day.reprintHeader = true;
         day.header.height = 4.498;
         auto &bar = day.header.add<Shape>({0, 0, 285, 4.498});
-        bar.fill = QColor(192, 192, 192);
+        bar.fill = Color(192, 192, 192);
         bar.outline = false;
         label(day.header, {4.2, 0.3, 8, 4}, "Day:", {"Arial", 8, true}, HAlign::Left);
         field(day.header, {12.2, 0.3, 20, 4}, "DAY", "", HAlign::Left).font.bold = true;
@@ -107,7 +108,7 @@ struct DemoReport
         Band &title = child.title();
         title.height = 12.171;
         auto &bar = title.add<Shape>({0, 2.1, 106.9, 5.3});
-        bar.fill = QColor(192, 192, 192);
+        bar.fill = Color(192, 192, 192);
         bar.outline = false;
         label(title, {2.6, 2.6, 60, 4}, "Rendering Summary", {"Arial", 8, true}, HAlign::Left);
         title.add<Line>({0, 1.9, 106.9, 1});

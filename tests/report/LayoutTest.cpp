@@ -115,6 +115,12 @@ const LayoutCase cases[] = {
      {.keepTogether = true, .reprintHeader = true},
      "H@0 G:a@10 D1@15 D2@25 D3@35 D4@45 D5@55 D6@65 D7@75 1@90 | "
      "H@0 G:a@10 D8@15 D9@25 F:a@35 S@40 2@90"},
+    {"a kept-together group longer than a page starts on a new page, not at the foot of one",
+     "a2 b9",
+     {.keepTogether = true, .reprintHeader = true},
+     "H@0 G:a@10 D1@15 D2@25 F:a@35 1@90 | "
+     "H@0 G:b@10 D3@15 D4@25 D5@35 D6@45 D7@55 D8@65 D9@75 2@90 | "
+     "H@0 G:b@10 D10@15 D11@25 F:b@35 S@40 3@90"},
     {"the header is not repeated when the group does not ask for it",
      "a9",
      {.keepTogether = true},

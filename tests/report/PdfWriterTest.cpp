@@ -5,12 +5,13 @@
 #include "PdfCompare.h"
 
 #include "io/OutputFile.h"
+#include "report/FontFace.h"
 #include "report/Fonts.h"
 #include "report/PdfDevice.h"
 #include "report/Pipeline.h"
+#include "report/QtConversions.h"
 #include "report/Report.h"
 #include "report/pdf/DocumentWriter.h"
-#include "report/pdf/FontFace.h"
 #include "report/pdf/QtReference.h"
 #include "report/pdf/ReportWriter.h"
 
@@ -57,7 +58,7 @@ struct SampleReport
             painter.fillRect(0, 0, 96, 40, QColor(120, 20, 20));
             painter.setBrush(Qt::white);
             painter.drawEllipse(4, 4, 40, 30);
-            logo.picture = picture; // a new image every page, as a database gives it
+            logo.picture = pictureOf(picture); // a new image every page, as a database gives it
         };
         label(header, {83.079, 3.704, 60, 5}, accents, {"Arial", 10}, HAlign::Left);
         label(header, {133.9, 2.646, 150, 5}, QStringLiteral("RIGHT-ALIGNED BOLD TITLE"),
@@ -73,10 +74,10 @@ struct SampleReport
         label(header, {220, 14, 60, 4}, QStringLiteral("   recuado"), {"Arial", 8}, HAlign::Left);
         label(header, {0, 29.5, 40, 4}, QStringLiteral("Sublinhado"),
               {"Arial", 9, false, false, true}, HAlign::Left)
-            .color = QColor(0, 0, 128);
+            .color = Color(0, 0, 128);
         header.add<Line>({0.5, 20, 284.2, 1});
         auto &bar = header.add<Shape>({0, 22, 285, 5});
-        bar.fill = QColor(0xC0, 0xC0, 0xC0);
+        bar.fill = Color(0xC0, 0xC0, 0xC0);
         bar.outline = false;
         header.add<Shape>({0, 29, 100, 5});
 
@@ -403,7 +404,7 @@ TEST(PdfWriter, ClippedTextsStayBetweenTheirBoxEdgesButKeepTheirHeight)
         io::OutputFile out(file);
         pdf::DocumentWriter writer(
             [&out](const char *data, size_t size) { out.write(data, qint64(size)); }, {});
-        writer.addFont(font, pdf::FontFace::forSpec(font));
+        writer.addFont(font, FontFace::forSpec(font));
         writer.writePage(page);
         writer.finish();
         out.commit();
@@ -456,8 +457,8 @@ TEST(PdfFonts, TheWriterMeasuresAndPlacesTextAsTheEngine)
                          .arg(font.bold ? QStringLiteral(" bold") : QString())
                          .arg(font.italic ? QStringLiteral(" italic") : QString())
                          .toStdString());
-        const auto face = pdf::FontFace::forSpec(font);
-        const double size = pdf::FontFace::drawnPointSize(font.pointSize);
+        const auto face = FontFace::forSpec(font);
+        const double size = FontFace::drawnPointSize(font.pointSize);
         const double mmPerUnit = size / face->unitsPerEm() * 25.4 / 72;
         long long units = 0;
         for (const QChar c : sample)
@@ -465,7 +466,7 @@ TEST(PdfFonts, TheWriterMeasuresAndPlacesTextAsTheEngine)
         // Qt measures a fixed-pitch face with advances rounded to whole pixels at 1200 dpi,
         // which makes up to 0.0003 mm a character.
         EXPECT_NEAR(units * mmPerUnit, textMetrics::width(font, sample), 0.02);
-        const QFontMetricsF metrics(font.qFont(), &device);
+        const QFontMetricsF metrics(qtFont(font), &device);
         EXPECT_NEAR(face->ascent() * mmPerUnit, metrics.ascent() * 25.4 / 1200, 0.002);
     }
 }

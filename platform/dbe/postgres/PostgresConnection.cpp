@@ -442,6 +442,14 @@ public:
             endCursorTransaction();
     }
 
+    void runServerScript(const QString &sql) override
+    {
+        ensureConnected();
+        endCursorTransaction();
+        const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
+        check(result.get());
+    }
+
 private:
     bool openTransaction() const
     {
@@ -802,13 +810,7 @@ std::unique_ptr<Connection> openConnection(const QString &url, const QStringList
     return connection;
 }
 
-void runScript(Connection &connection, const QString &sql)
-{
-    auto *postgres = dynamic_cast<PostgresConnection *>(&connection);
-    if (!postgres)
-        throw Error(QStringLiteral("a server script runs on PostgreSQL only, not on %1")
-                        .arg(connection.backendName()));
-    postgres->runScript(sql);
-}
+// Linked into a program or loaded as the driver's module, the driver makes itself known.
+[[maybe_unused]] const bool registered = registerPostgresDriver(&openConnection);
 
 } // namespace dbe::postgres

@@ -1,6 +1,7 @@
 // The names and hooks an application registers with the PostgreSQL driver.
 #include "PostgresExtension.h"
 
+#include "../Connection.h"
 #include "../Error.h"
 #include "../SqlRewrite.h"
 
@@ -96,6 +97,11 @@ std::vector<ConnectionHook> connectionHooks()
 {
     std::lock_guard lock(registry().mutex);
     return registry().hooks;
+}
+
+void runScript(Connection &connection, const QString &sql)
+{
+    connection.runServerScript(sql);
 }
 
 } // namespace dbe::postgres

@@ -11,6 +11,7 @@
 #include <set>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace dbe::sqlite {
 
@@ -154,7 +155,40 @@ void convertColumn(std::vector<std::vector<Value>> &rows, size_t column, FieldTy
     }
 }
 
-Value columnValue(sqlite3_stmt *stmt, int i)
+// The texts of a statement's columns repeat from row to row (a company's name on every line,
+// the towns and owners a plant buys from, the day of a line): each distinct text of a column is
+// made once and shared by every row that holds it, up to kDistinct texts a column. A year's
+// report keeps a fraction of the memory and makes a fraction of the strings.
+class RepeatedTexts
+{
+public:
+    QString text(int column, const char *utf8, int size)
+    {
+        if (size_t(column) >= m_columns.size())
+            m_columns.resize(size_t(column) + 1);
+        Column &c = m_columns[size_t(column)];
+        if (c.full)
+            return QString::fromUtf8(utf8, size);
+        const auto it = c.texts.constFind(QByteArray::fromRawData(utf8, size));
+        if (it != c.texts.constEnd())
+            return *it;
+        const QString text = QString::fromUtf8(utf8, size);
+        c.texts.insert(QByteArray(utf8, size), text);
+        c.full = c.texts.size() >= kDistinct; // a column of free text: no more sharing
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kDistinct = 2048;
+    struct Column
+    {
+        QHash<QByteArray, QString> texts;
+        bool full = false;
+    };
+    std::vector<Column> m_columns;
+};
+
+Value columnValue(sqlite3_stmt *stmt, int i, RepeatedTexts &texts)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
@@ -162,8 +196,8 @@ Value columnValue(sqlite3_stmt *stmt, int i)
     case SQLITE_FLOAT:
         return sqlite3_column_double(stmt, i);
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                 sqlite3_column_bytes(stmt, i));
+        return texts.text(i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                          sqlite3_column_bytes(stmt, i));
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(stmt, i);
         return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(stmt, i));
@@ -220,7 +254,6 @@ public:
     {
         detachCursors();
         m_cache.clear();
-        m_routineLookup.reset();
         sqlite3_close_v2(m_db);
     }
 
@@ -267,11 +300,11 @@ public:
 
     void setUp()
     {
-        // Reads map the file (up to 256 MB) instead of copying each page into the page cache,
-        // and the cache keeps 32 MB: the origin map of a year reads the same index pages many
-        // times over, and both together take about a fifth off its run.
-        run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA mmap_size=268435456; "
-            "PRAGMA cache_size=-32768");
+        // Reads go through SQLite's page cache of its default size, not a memory map: the pages
+        // of a mapped file that a statement reads count as the program's memory (a report of
+        // three years read 100 MB of them), and with the system's file cache under it the map
+        // saved no time.
+        run("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON");
         sqlite3_busy_timeout(m_db, kLockWaitMs);
         registerDriverFunctions(m_db, paramValue(m_params, QStringLiteral("USER NAME")));
         run("CREATE TEMP VIEW IF NOT EXISTS DUAL(DUMMY) AS SELECT 'X'");
@@ -299,29 +332,30 @@ private:
 
     // Read from PRAGMA function_list, which needs no lock on the database file: the
     // table-valued form waits for another program's lock, and a lookup that failed would turn a
-    // routine call into a syntax error.
+    // routine call into a syntax error. Read once, at the first statement: functions are created
+    // only while the connection is set up (the driver's own and its hooks', which alone get the
+    // connection's handle), so the list does not change afterwards.
     bool isRoutine(const QString &functionName)
     {
-        if (!m_routineLookup) {
+        if (!m_routinesRead) {
             sqlite3_stmt *stmt = nullptr;
             if (sqlite3_prepare_v2(m_db, "PRAGMA function_list", -1, &stmt, nullptr) != SQLITE_OK) {
                 sqlite3_finalize(stmt);
                 throw Error(lastError(m_db));
             }
-            m_routineLookup.reset(stmt);
+            const StatementPtr list(stmt);
+            int rc = SQLITE_DONE;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                if (const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
+                    m_routines.insert(QByteArray(name).toLower());
+            }
+            if (rc != SQLITE_DONE) {
+                m_routines.clear();
+                throw Error(lastError(m_db));
+            }
+            m_routinesRead = true;
         }
-        sqlite3_stmt *stmt = m_routineLookup.get();
-        const QByteArray name = functionName.toUtf8();
-        bool found = false;
-        int rc = SQLITE_DONE;
-        while (!found && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const auto *listed = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            found = listed && sqlite3_stricmp(listed, name.constData()) == 0;
-        }
-        sqlite3_reset(stmt);
-        if (!found && rc != SQLITE_DONE)
-            throw Error(lastError(m_db));
-        return found;
+        return m_routines.count(functionName.toUtf8().toLower()) > 0;
     }
 
     Prepared takePrepared(const QString &sql)
@@ -377,8 +411,11 @@ private:
     // limit it stops after that many rows and leaves the statement where it stopped. True when
     // the statement ran to its end.
     bool runStatement(PreparedStatement &statement, const Bindings &bindings, Result &result,
-                      int rowLimit = -1)
+                      int rowLimit = -1, RepeatedTexts *texts = nullptr)
     {
+        RepeatedTexts ownTexts;
+        if (!texts)
+            texts = &ownTexts;
         sqlite3_stmt *stmt = statement.stmt.get();
         const RewrittenStatement &rewritten = statement.rewritten;
         for (size_t k = 0; k < rewritten.binds.size(); ++k) {
@@ -406,7 +443,7 @@ private:
             std::vector<Value> row;
             row.reserve(size_t(columnCount));
             for (int i = 0; i < columnCount; ++i)
-                row.push_back(columnValue(stmt, i));
+                row.push_back(columnValue(stmt, i, *texts));
             rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -439,7 +476,8 @@ private:
     sqlite3 *m_db;
     QStringList m_params;
     std::unordered_map<QString, Prepared> m_cache;
-    StatementPtr m_routineLookup;
+    std::unordered_set<QByteArray> m_routines; // function names, lower case
+    bool m_routinesRead = false;
 };
 
 // The rows of one statement, read from SQLite as they are asked for; the first page is read when
@@ -449,9 +487,10 @@ class RowCursor final : public Cursor
 {
 public:
     RowCursor(SqliteConnection *connection, QString sql, Prepared prepared, Result first,
-              bool finished)
+              bool finished, RepeatedTexts texts)
         : m_connection(connection), m_sql(std::move(sql)), m_prepared(std::move(prepared)),
-          m_columns(std::move(first.columns)), m_buffer(std::move(first.rows))
+          m_columns(std::move(first.columns)), m_buffer(std::move(first.rows)),
+          m_texts(std::move(texts))
     {
         m_connection->m_cursors.insert(this);
         if (finished)
@@ -492,7 +531,7 @@ private:
             std::vector<Value> row;
             row.reserve(size_t(columnCount));
             for (int i = 0; i < columnCount; ++i)
-                row.push_back(columnValue(stmt, i));
+                row.push_back(columnValue(stmt, i, m_texts));
             page.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -515,6 +554,7 @@ private:
         if (m_connection)
             m_connection->putBack(m_sql, std::move(m_prepared));
         m_prepared.clear();
+        m_texts = RepeatedTexts(); // the rows keep the texts they share
     }
 
     SqliteConnection *m_connection;
@@ -522,6 +562,7 @@ private:
     Prepared m_prepared; // empty once the statement is done
     std::vector<Column> m_columns;
     RowBuffer m_buffer; // the first page, until handed out
+    RepeatedTexts m_texts; // of the rows read so far
 };
 
 void SqliteConnection::detachCursors()
@@ -541,8 +582,9 @@ std::unique_ptr<Cursor> SqliteConnection::openCursor(const QString &sql, const B
     }
     Result first;
     bool finished = false;
+    RepeatedTexts texts;
     try {
-        finished = runStatement(prepared.front(), bindings, first, kFirstPage);
+        finished = runStatement(prepared.front(), bindings, first, kFirstPage, &texts);
     } catch (...) {
         putBack(sql, std::move(prepared));
         throw;
@@ -551,7 +593,8 @@ std::unique_ptr<Cursor> SqliteConnection::openCursor(const QString &sql, const B
         putBack(sql, std::move(prepared));
         return std::make_unique<ResultCursor>(std::move(first));
     }
-    return std::make_unique<RowCursor>(this, sql, std::move(prepared), std::move(first), finished);
+    return std::make_unique<RowCursor>(this, sql, std::move(prepared), std::move(first), finished,
+                                       std::move(texts));
 }
 
 } // namespace
@@ -562,6 +605,12 @@ std::unique_ptr<Connection> openConnection(const QString &path, const QStringLis
         throw Error(QStringLiteral("no database file given (SERVER NAME is empty)"));
     if (!QFileInfo(path).isFile())
         throw Error(QStringLiteral("database file not found: %1").arg(path));
+    // Every page cache (one per connection, and one per temporary table a statement sorts or
+    // groups in) would start with 20 pages allocated and touched at once; a report's statements
+    // make several such tables, which made the pages of a short run cost more than its rows.
+    // Pages come as they are needed instead. Takes effect only before SQLite is first used.
+    [[maybe_unused]] static const int noInitialPages =
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3 *db = nullptr;
     // A connection is used by one thread at a time (each thread that works on the database
     // opens its own), so SQLite's per-call locking is only cost: multi-thread mode, not serialized.

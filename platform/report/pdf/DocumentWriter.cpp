@@ -23,9 +23,9 @@ long long hundredths(double points)
 }
 
 // A colour as the key of the graphics state: 0xRRGGBB (the alpha is not written).
-int rgbOf(const QColor &color)
+int rgbOf(const Color &color)
 {
-    return int(color.rgb() & 0xFFFFFF);
+    return int(color.rgb());
 }
 
 void appendColor(std::string &out, int rgb, bool stroke)

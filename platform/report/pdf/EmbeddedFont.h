@@ -5,8 +5,8 @@
 // objects: the subset of the face with those glyphs (HarfBuzz), the widths, the map from codes
 // to glyphs and the map from codes back to characters for copy and search.
 
-#include "FontFace.h"
 #include "ObjectFile.h"
+#include "report/FontFace.h"
 
 #include <QStringView>
 #include <array>

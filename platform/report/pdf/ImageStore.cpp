@@ -11,21 +11,13 @@ namespace report::pdf {
 
 namespace {
 
-QByteArray digestOf(const QImage &image)
+QByteArray digestOf(const Picture &image)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const int header[] = {image.width(), image.height(), int(image.format())};
+    const int header[] = {image.width(), image.height()};
     hash.addData(QByteArrayView(reinterpret_cast<const char *>(header), sizeof header));
-    const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
-    for (int y = 0; y < image.height(); ++y)
-        hash.addData(
-            QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes));
-    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-        image.format() == QImage::Format_MonoLSB) {
-        const QList<QRgb> table = image.colorTable();
-        hash.addData(QByteArrayView(reinterpret_cast<const char *>(table.constData()),
-                                    table.size() * qsizetype(sizeof(QRgb))));
-    }
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.pixels()),
+                                qsizetype(image.byteCount())));
     return hash.result();
 }
 
@@ -37,40 +29,34 @@ struct Samples
     std::string alpha; // empty: opaque
 };
 
-Samples samplesOf(const QImage &image)
+Samples samplesOf(const Picture &image)
 {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    const int w = rgba.width(), h = rgba.height();
+    const size_t pixels = size_t(image.width()) * size_t(image.height());
+    const uint8_t *const rgba = image.pixels();
     bool opaque = true, gray = true;
-    for (int y = 0; y < h && (opaque || gray); ++y) {
-        const uchar *p = rgba.constScanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            opaque = opaque && p[3] == 255;
-            gray = gray && p[0] == p[1] && p[1] == p[2];
-        }
+    for (const uint8_t *p = rgba; p != rgba + 4 * pixels && (opaque || gray); p += 4) {
+        opaque = opaque && p[3] == 255;
+        gray = gray && p[0] == p[1] && p[1] == p[2];
     }
     Samples s{gray ? "/DeviceGray" : "/DeviceRGB", {}, {}};
-    s.color.reserve(size_t(w) * size_t(h) * (gray ? 1 : 3));
+    s.color.reserve(pixels * (gray ? 1 : 3));
     if (!opaque)
-        s.alpha.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uchar *p = rgba.constScanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (gray) {
-                s.color.push_back(char(p[0]));
-            } else {
-                s.color.push_back(char(p[0]));
-                s.color.push_back(char(p[1]));
-                s.color.push_back(char(p[2]));
-            }
-            if (!opaque)
-                s.alpha.push_back(char(p[3]));
+        s.alpha.reserve(pixels);
+    for (const uint8_t *p = rgba; p != rgba + 4 * pixels; p += 4) {
+        if (gray) {
+            s.color.push_back(char(p[0]));
+        } else {
+            s.color.push_back(char(p[0]));
+            s.color.push_back(char(p[1]));
+            s.color.push_back(char(p[2]));
         }
+        if (!opaque)
+            s.alpha.push_back(char(p[3]));
     }
     return s;
 }
 
-std::string imageEntries(const QImage &image, const char *colorSpace)
+std::string imageEntries(const Picture &image, const char *colorSpace)
 {
     std::string entries = "/Type /XObject /Subtype /Image /Width ";
     appendInt(entries, image.width());
@@ -84,10 +70,10 @@ std::string imageEntries(const QImage &image, const char *colorSpace)
 
 } // namespace
 
-const ImageStore::Entry &ImageStore::objectFor(const QImage &image, ObjectFile &file)
+const ImageStore::Entry &ImageStore::objectFor(const Picture &image, ObjectFile &file)
 {
-    // Comparing with the last picture costs a memory comparison; a digest reads every pixel
-    // through a hash.
+    // Comparing with the last picture costs a memory comparison (nothing when both share their
+    // pixels); a digest reads every pixel through a hash.
     if (!m_last.isNull() && image == m_last)
         return m_entries[m_lastEntry];
     const QByteArray digest = digestOf(image);

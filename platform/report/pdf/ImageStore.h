@@ -6,10 +6,10 @@
 // is kept, and the last picture shown, which a page header usually shows again.
 
 #include "ObjectFile.h"
+#include "report/Picture.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <vector>
 
 namespace report::pdf {
@@ -24,13 +24,13 @@ public:
     };
 
     // The object that shows `image` (not null), written into `file` on first sight.
-    const Entry &objectFor(const QImage &image, ObjectFile &file);
+    const Entry &objectFor(const Picture &image, ObjectFile &file);
     const std::vector<Entry> &entries() const { return m_entries; }
 
 private:
     QHash<QByteArray, size_t> m_byDigest; // digest of the pixels → index in m_entries
     std::vector<Entry> m_entries;
-    QImage m_last; // shares the pixels of the last picture shown
+    Picture m_last; // shares the pixels of the last picture shown
     size_t m_lastEntry = 0;
 };
 
