@@ -309,13 +309,14 @@ TEST(PostgresDialect, RewritesByRule)
          "SELECT 1 FROM t WHERE a LIKE '%' || :p || '%' AND b NOT LIKE upper(c) ESCAPE '!' OR d "
          "LIKE CASE WHEN e THEN 'x' END ORDER BY (f LIKE 'y')",
          {"SELECT 1 FROM t WHERE a LIKE '%' || COALESCE(CAST($1 AS text),'') || '%' ESCAPE '' AND "
-          "b NOT LIKE upper(c) ESCAPE '!' OR d LIKE CASE WHEN e THEN 'x' END ESCAPE '' ORDER BY "
+          "b NOT LIKE upper((c) COLLATE \"C\") ESCAPE '!' OR d LIKE CASE WHEN e THEN 'x' END "
+          "ESCAPE '' ORDER BY "
           "(f LIKE 'y' ESCAPE '')"}},
         {"UPPER and LOWER read their argument in the collation \"C\", nested calls too",
          "SELECT Upper(\"NOME\"), lower(upper(a) || b), upper() FROM t WHERE UPPER(x) LIKE '%A%'",
          {"SELECT Upper((\"nome\") COLLATE \"C\"), lower((COALESCE(CAST(upper((a) COLLATE \"C\") "
           "AS text),'') || COALESCE(CAST(b AS text),'')) COLLATE \"C\"), upper() FROM t WHERE "
-          "UPPER((x) COLLATE \"C\") LIKE '%A%'"}},
+          "UPPER((x) COLLATE \"C\") LIKE '%A%' ESCAPE ''"}},
         {"ORDER BY and window functions pass: NULLs sort as the module expects",
          "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC",
          {"SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC) FROM T ORDER BY A, B DESC"}},

@@ -167,9 +167,10 @@ TEST_F(ServerCursor, ACursorClosedWithRowsLeftFreesTheSession)
     EXPECT_TRUE(tableIsFree(db->name()));
 }
 
-// The server drops the connection while a cursor is open: the reader gets the loss, and the
-// connection is made again on its next use.
-TEST_F(ServerCursor, ADroppedConnectionEndsTheCursorAndIsMadeAgain)
+// The server drops the connection while a cursor is open: the reader gets the loss, and so does
+// every later statement on the connection, which is never made again behind its owner's back (a
+// new session would lack what the owner gave the old one); the owner connects again.
+TEST_F(ServerCursor, ADroppedConnectionEndsTheCursorAndStaysLost)
 {
     std::unique_ptr<Cursor> cursor =
         connection().openCursor(QStringLiteral("SELECT i FROM n ORDER BY i"), {});
@@ -180,17 +181,14 @@ TEST_F(ServerCursor, ADroppedConnectionEndsTheCursorAndIsMadeAgain)
         ADD_FAILURE() << "the dropped connection answered";
     } catch (const Error &e) {
         EXPECT_TRUE(e.sqlState() == QLatin1String("57P01") ||
-                    e.sqlState() == QLatin1String("08006"))
+                    e.sqlState() == QLatin1String("08006") ||
+                    e.sqlState() == QLatin1String("08003"))
             << qPrintable(e.message());
     }
     EXPECT_THROW(cursor->fetch(-1, rows), Error); // still the loss, not a silent end
-    connection().execute(QStringLiteral("INSERT INTO marca VALUES (1)"), {});
-    EXPECT_EQ(marks(), 1);
-    EXPECT_NE(connection()
-                  .execute(QStringLiteral("SELECT pg_backend_pid() p FROM DUAL"), {})
-                  .rows[0][0]
-                  .toLongLong(),
-              pid);
+    EXPECT_THROW(connection().execute(QStringLiteral("INSERT INTO marca VALUES (1)"), {}),
+                 ConnectionLost);
+    EXPECT_EQ(marks(), 0);
 }
 
 } // namespace

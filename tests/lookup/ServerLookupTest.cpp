@@ -8,6 +8,7 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "module/Module.h"
 #include "platform/dbe/Connection.h"
+#include "platform/dbe/Error.h"
 #include "platform/dbe/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataGrid.h"
@@ -87,14 +88,14 @@ protected:
         while (!done() && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    // The server's translation of a failure, asked on the observer's connection (the lookup's
+    // may be the one that failed).
     QString translated(const QString &raw)
     {
-        dbe::Query query;
-        query.setDatabaseName(QStringLiteral("Data_Base"));
-        query.setSql(QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:1) M FROM DUAL"));
-        query.paramByName(QStringLiteral("1")).setAsString(raw);
-        query.open();
-        return query.field(0).asString();
+        const dbe::Result result = observers.connection(observer).execute(
+            QStringLiteral("SELECT ZORVA.PKG_ERRO.MENSAGEM_ERRO(:m) M FROM DUAL"),
+            {{QStringLiteral("M"), raw}});
+        return result.rows.empty() ? QString() : result.rows[0][0].toString();
     }
     QString sessionState(qint64 of)
     {
@@ -125,7 +126,7 @@ TEST_F(ServerLookup, AStatementThatFailsInALaterRowIsToldAndTheSessionGoesOn)
               QStringList{QString::number(kProducers)});
 }
 
-TEST_F(ServerLookup, AConnectionDroppedWhileTheGridIsOpenIsToldAndMadeAgain)
+TEST_F(ServerLookup, AConnectionDroppedWhileTheGridIsOpenIsToldAndStaysLost)
 {
     // The statement waits in its row 3000 until the server drops the session.
     std::atomic<bool> dropped = false;
@@ -155,8 +156,15 @@ TEST_F(ServerLookup, AConnectionDroppedWhileTheGridIsOpenIsToldAndMadeAgain)
               QStringLiteral("A conexão com o banco de dados foi perdida ou não pôde ser "
                              "estabelecida. Tente novamente."))
         << qPrintable(failures.first());
-    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM produtor_teste")),
-              QStringList{QString::number(kProducers)});
+    // The lost connection stays lost until its owner (the host) makes it again: nothing runs on
+    // a new session behind the owner's back.
+    EXPECT_THROW(column(QStringLiteral("SELECT count(*) FROM produtor_teste")),
+                 dbe::ConnectionLost);
+    EXPECT_EQ(observers.connection(observer)
+                  .execute(QStringLiteral("SELECT count(*) FROM produtor_teste"), {})
+                  .rows[0][0]
+                  .toLongLong(),
+              kProducers);
 }
 
 TEST_F(ServerLookup, ADialogClosedWithRowsLeftFreesTheSession)
