@@ -166,7 +166,11 @@ void writePdf(report::Report &report, const QString &file, report::pdf::Scheduli
 }
 
 // One run of a program to its end: wall time, processor time and the peak resident memory of
-// that process alone (wait4), as `/usr/bin/time -v` reports them.
+// that process alone, as `/usr/bin/time -v` reports them. The peak is read through
+// /usr/bin/time: a process started straight from this one (posix_spawn shares the memory until
+// exec) begins its peak from this process's, which is far larger than the peer's, so wait4's
+// figure would be this process's peak for every program it runs. /usr/bin/time forks its child
+// from its own few megabytes. Without it the figure is wait4's, an upper bound.
 struct ProcessRun
 {
     double wallMs = 0, cpuMs = 0, maxRssMb = 0;
@@ -176,7 +180,13 @@ struct ProcessRun
 ProcessRun runProcess(const QString &program, const QStringList &arguments,
                       const QString &workingFolder = QString())
 {
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    static const bool haveTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+    const QByteArray peakFile = QFile::encodeName(QDir::temp().filePath(
+        QStringLiteral("bench_origin_map_%1.rss").arg(QCoreApplication::applicationPid())));
+    std::vector<QByteArray> bytes;
+    if (haveTime)
+        bytes = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    bytes.push_back(QFile::encodeName(program));
     for (const QString &a : arguments)
         bytes.push_back(a.toUtf8());
     std::vector<char *> argv;
@@ -206,6 +216,14 @@ ProcessRun runProcess(const QString &program, const QStringList &arguments,
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         result.maxRssMb = double(usage.ru_maxrss) / 1024.0;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        QFile peak(QFile::decodeName(peakFile));
+        bool read = false;
+        if (haveTime && peak.open(QIODevice::ReadOnly)) {
+            const double kb = QString::fromLatin1(peak.readAll()).trimmed().toDouble(&read);
+            if (read)
+                result.maxRssMb = kb / 1024.0;
+        }
+        QFile::remove(QFile::decodeName(peakFile));
     }
     posix_spawn_file_actions_destroy(&actions);
     if (!result.ok) {
