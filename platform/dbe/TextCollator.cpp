@@ -101,15 +101,22 @@ Ranks primaryRanks(const QString &locale)
     return ranks;
 }
 
-// The ranks of a locale, worked out once per process.
+// The ranks of a locale, worked out once per process. Without them (ICU failing now) every
+// comparison goes to ICU.
 const Ranks &ranksOf(const QString &locale)
 {
     static std::mutex mutex;
     static QHash<QString, Ranks> known;
     std::lock_guard lock(mutex);
     auto it = known.find(locale);
-    if (it == known.end())
-        it = known.insert(locale, primaryRanks(locale));
+    if (it == known.end()) {
+        Ranks ranks{};
+        try {
+            ranks = primaryRanks(locale);
+        } catch (const std::exception &) {
+        }
+        it = known.insert(locale, ranks);
+    }
     return *it;
 }
 
@@ -126,13 +133,19 @@ int byteOrder(const char *a, int aLength, const char *b, int bLength)
 struct TextCollator::Private
 {
     CollatorPtr collator;
+    QString locale;
+    // The ranks cost about 10 ms to work out (ICU lists every contraction of the locale), as
+    // much as 50,000 comparisons by ICU alone: a connection takes them only once it has compared
+    // that many texts, so a short report or a lookup of a few hundred rows never pays for them.
+    static constexpr int kComparisonsBeforeRanks = 50000;
+    int comparisons = 0;
     const Ranks *ranks = nullptr;
 };
 
 TextCollator::TextCollator(const QString &locale) : d(std::make_unique<Private>())
 {
     d->collator = openCollator(locale);
-    d->ranks = &ranksOf(locale);
+    d->locale = locale;
 }
 
 TextCollator::~TextCollator() = default;
@@ -161,9 +174,13 @@ int TextCollator::compare(const char *a, int aLength, const char *b, int bLength
     if (i < common) {
         const auto x = quint8(a[i]), y = quint8(b[i]);
         if (x < 128 && y < 128) {
-            const quint8 rx = (*d->ranks)[x], ry = (*d->ranks)[y];
-            if (rx && ry && rx != ry)
-                return rx < ry ? -1 : 1;
+            if (!d->ranks && ++d->comparisons > Private::kComparisonsBeforeRanks)
+                d->ranks = &ranksOf(d->locale);
+            if (d->ranks) {
+                const quint8 rx = (*d->ranks)[x], ry = (*d->ranks)[y];
+                if (rx && ry && rx != ry)
+                    return rx < ry ? -1 : 1;
+            }
         }
     }
     return compareByIcu(a, aLength, b, bLength);
