@@ -1,8 +1,7 @@
 #pragma once
 
-// The desktop's default application for a file, found as the freedesktop.org specifications
-// describe it (mimeapps.list associations, desktop entries), and the command that opens the
-// file with it.
+// The desktop's default application for a file, found by the freedesktop.org rules
+// (mimeapps.list associations, desktop entries), and the command that opens the file with it.
 
 #include <QString>
 #include <QStringList>
