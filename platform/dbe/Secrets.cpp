@@ -77,18 +77,20 @@ QString withoutSecrets(const QString &text)
         QStringLiteral(R"(\b(password|passwd|pwd|senha)(\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s;,]+))"),
         QRegularExpression::CaseInsensitiveOption);
 
-    QString masked = text;
-    masked.replace(identifiedBy, QStringLiteral("\\1***"));
-    masked.replace(keyValue, QStringLiteral("\\1\\2***"));
+    // URLs first: a password in a URL's user part may itself hold "pwd=" or "password=", and
+    // masking that as a key's value first would cut the URL before its '@', so that its user
+    // part no longer reads as one.
     QString out;
     qsizetype done = 0;
-    for (auto it = uriPattern().globalMatch(masked); it.hasNext();) {
+    for (auto it = uriPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch uri = it.next();
-        out += QStringView(masked).mid(done, uri.capturedStart() - done);
+        out += QStringView(text).mid(done, uri.capturedStart() - done);
         out += maskedUrl(uri.captured());
         done = uri.capturedEnd();
     }
-    out += QStringView(masked).mid(done);
+    out += QStringView(text).mid(done);
+    out.replace(identifiedBy, QStringLiteral("\\1***"));
+    out.replace(keyValue, QStringLiteral("\\1\\2***"));
     return out;
 }
 

@@ -180,6 +180,9 @@ TEST(ServerNames, FailureTextsLoseTheirSecretsOnly)
         {"SET ROLE ZORVA_USER IDENTIFIED BY \"pw d\"", "SET ROLE ZORVA_USER IDENTIFIED BY ***"},
         {"host=db user=ana password='s3 cr3t' senha: abc",
          "host=db user=ana password=*** senha: ***"},
+        // A password that holds a key of its own is still the URL's password (found by fuzzing).
+        {"cannot connect to postgresql://ana:x.pwd=1@db/zorva: refused",
+         "cannot connect to postgresql://ana:***@db/zorva: refused"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(withoutSecrets(QString::fromUtf8(c.raw)), QString::fromUtf8(c.masked)) << c.raw;
