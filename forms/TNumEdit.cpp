@@ -525,6 +525,14 @@ bool TNumEdit::passCharacter(QChar &key)
             setCursorPosition(existing + 1);
             return false;
         }
+        // Typed over a selection, the separator replaces it: the selection goes first, so that
+        // the cut counts the digits that stay (cut first, "-12" with its sign selected would
+        // keep the sign behind the separator).
+        if (hasSelectedText()) {
+            const int start = selectionStart();
+            setText(QString(text()).remove(start, selectedText().size()));
+            setCursorPosition(start);
+        }
         const int position = caret();
         if (position + m_decimals < text().size()) {
             setText(text().left(position + m_decimals));

@@ -105,7 +105,8 @@ struct KeyCase
     const char *text;
     int caretAfter;
     bool beep;
-    Via via = Via::Key; // InputMethod and Drop bring keyText
+    Via via = Via::Key;   // InputMethod and Drop bring keyText
+    int selectLength = 0; // from caret, instead of selectAll
 };
 
 class NumEditKeys : public ::testing::TestWithParam<KeyCase>
@@ -125,6 +126,8 @@ TEST_P(NumEditKeys, followTheFilterAndEditRules)
     edit.setText(QString::fromUtf8(c.startText));
     if (c.selectAll)
         edit.selectAll();
+    else if (c.selectLength > 0)
+        edit.setSelection(c.caret, c.selectLength);
     else
         edit.setCursorPosition(c.caret);
     QGuiApplication::clipboard()->setText("7a"); // for the keys that paste
@@ -207,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                 3, false},
         KeyCase{"SeparatorReplacesWholeSelection", 2, "12,34", 0, true, Qt::Key_Comma, "", None,
                 ",", 1, false},
+        // The selection goes before the cut: cut first, the sign would stay behind the separator.
+        KeyCase{"SeparatorOverASelectionCutsWhatStays", 1, "-12", 0, false, Qt::Key_Comma, "", None,
+                ",1", 1, false, Via::Key, 1},
         KeyCase{"SeparatorBeepsWithoutDecimals", 0, "12", 2, false, Qt::Key_Comma, "", None, "12",
                 2, true},
         KeyCase{"DigitReplacesWholeSelection", 2, "12,34", 0, true, Qt::Key_7, "", None, "7", 1,
