@@ -70,16 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString host = input.shortText().remove(QRegularExpression(QStringLiteral("[^a-z0-9.]")));
     const QString other = input.shortText().remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
-    QString url;
-    if (input.flag())
-        url = QStringLiteral("postgresql://ana:%1@%2/zorva?application_name=%3")
-                  .arg(password, host, other);
-    else
-        url = QStringLiteral("postgresql://%1/zorva?user=ana&%2=%3&port=5432")
-                  .arg(host, keySpelling(input), password);
-    // A password that is also a piece of the rest of the URL would show there by right.
-    if (QString(url).replace(password, QStringLiteral("\x01")).contains(password) ||
-        QStringLiteral("cannot connect to : refused").contains(password))
+    const bool inUserPart = input.flag();
+    const QString key = inUserPart ? QString() : keySpelling(input);
+    const auto urlWith = [&](const QString &secret) {
+        return inUserPart ? QStringLiteral("postgresql://ana:%1@%2/zorva?application_name=%3")
+                                .arg(secret, host, other)
+                          : QStringLiteral("postgresql://%1/zorva?user=ana&%2=%3&port=5432")
+                                .arg(host, key, secret);
+    };
+    const QString url = urlWith(password);
+    // A password that is also a piece of the rest of the URL (its scheme, a key, the host), of
+    // the failure text or of the masks would show there by right.
+    const QString shape = urlWith(QStringLiteral("\x01"));
+    if (shape.contains(password) || dbe::maskedUrl(shape).contains(password) ||
+        dbe::withoutSecrets(QStringLiteral("cannot connect to %1: refused").arg(shape))
+            .contains(password))
         return 0;
     if (!dbe::urlCarriesPassword(url))
         fuzz::fail("a URL with a password went unnoticed", url);

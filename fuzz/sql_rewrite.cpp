@@ -3,12 +3,12 @@
 // (dbe::Error) but never crash or hang; every statement split from a script is a piece of it.
 #include "FuzzInput.h"
 #include "host/SqlScript.h"
-#include "server/Server.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/SqlLexer.h"
 #include "platform/dbe/postgres/PostgresDialect.h"
 #include "platform/dbe/sqlite/SqliteDialect.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
+#include "server/Server.h"
 
 #include <QSet>
 
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const bool registered = (server::registerRoutines(), true);
     (void)registered;
     try {
-        for (const dbe::RewrittenStatement &statement :
-             dbe::sqlite::rewrite(sql, isRoutine)) {
+        for (const dbe::RewrittenStatement &statement : dbe::sqlite::rewrite(sql, isRoutine)) {
             // Every ?N of the rewritten text has its slot (when the text brought none of its own).
             if (sql.contains(u'?'))
                 continue;
@@ -69,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const int lines = int(sql.count(u'\n')) + 1;
     for (const host::ScriptStatement &statement : host::splitScript(sql)) {
-        if (statement.text.isEmpty() || !sql.contains(statement.text))
+        // A block is its text up to END, trimmed, and the ';' that ends it, which may stand on a
+        // line of its own.
+        const QString piece =
+            statement.text.endsWith(u';') ? statement.text.chopped(1) : statement.text;
+        if (piece.isEmpty() || !sql.contains(piece))
             fuzz::fail("a statement that is not a piece of the script", statement.text);
         if (statement.line < 1 || statement.line > lines)
             fuzz::fail("a statement outside the script's lines", QString::number(statement.line));
