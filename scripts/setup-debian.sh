@@ -19,10 +19,10 @@ build=(
 test=(
   # the database server of a shared installation; tests start throwaway instances of it
   postgresql
-  # tests and benchmarks: GoogleTest and its matchers, reading PDFs and workbooks back, the spreadsheet
-  # application, the ReportLab peer and the C peer with libharu, the host window under a
-  # virtual display, the package's checks, the peak memory of a process (time); fuzzing with
-  # clang; the formatter
+  # tests and benchmarks: GoogleTest and its matchers, reading PDFs and workbooks back, the
+  # spreadsheet application, the ReportLab peer and the C peer with libharu, the host window
+  # under a virtual display, the package's checks, the peak memory of a process (time);
+  # fuzzing with clang; the formatter
   libgtest-dev libgmock-dev qpdf python3-openpyxl python3-reportlab libhpdf-dev
   libreoffice-calc-nogui
   xvfb openbox xdotool imagemagick x11-apps lintian desktop-file-utils time
