@@ -34,6 +34,19 @@ QMainWindow *hostWindow()
     return nullptr;
 }
 
+// A test that hangs ends anyway: a minute after the host starts, every window closes and the
+// host's event loop ends (and `ranOver`, when given, says so).
+void endTheHostAfterAMinute(bool *ranOver = nullptr)
+{
+    QTimer::singleShot(60000, [ranOver] {
+        if (ranOver)
+            *ranOver = true;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            widget->close();
+        QCoreApplication::quit();
+    });
+}
+
 QList<QPointer<QWidget>> reportForms()
 {
     QList<QPointer<QWidget>> forms;
@@ -80,12 +93,7 @@ TEST(HostWindow, ClosingItEndsTheHostWithModelessReportFormsOpen)
     });
     driver.start(20);
     // Without the fix the host keeps running; this ends the test's wait instead.
-    QTimer::singleShot(60000, [&] {
-        ranOver = true;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            widget->close();
-        QCoreApplication::quit();
-    });
+    endTheHostAfterAMinute(&ranOver);
 
     const int exitCode = gui->run({"--db", db, "--modeless"});
     EXPECT_FALSE(ranOver) << "the host went on running after its window closed";
@@ -145,11 +153,7 @@ TEST(HostWindow, ALostConnectionIsMadeAgainAtTheNextActionWithTheSessionsState)
         window->close();
     });
     driver.start(20);
-    QTimer::singleShot(60000, [] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            widget->close();
-        QCoreApplication::quit();
-    });
+    endTheHostAfterAMinute();
     EXPECT_EQ(gui->run({"--db", db.serverName(), "--company", "2", "--modeless"}), 0);
     EXPECT_TRUE(lostUntilTheNextAction) << "a statement ran on a new session behind the host";
     EXPECT_NE(after, before);
@@ -184,11 +188,7 @@ TEST(HostWindow, WithoutDbOpensTheDatabaseTheConfigurationNames)
         window->close();
     });
     driver.start(20);
-    QTimer::singleShot(60000, [] {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            widget->close();
-        QCoreApplication::quit();
-    });
+    endTheHostAfterAMinute();
 
     const int exitCode = host::findCommand("gui")->run({});
     savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
