@@ -10,12 +10,12 @@
 // the folder of the peers: the C peer with libharu (om_haru.c) is built from it with its
 // Makefile in a scratch folder, and the whole `zorva-host origin-map` process and the peer are
 // timed in turns on the same database, N runs each (default 5): on a database of one lot (the
-// fixed cost of a run: start-up, set-up, fonts, the one page) and on each size, with the peak
-// resident memory of each process (as `/usr/bin/time -v` gives it) and the table of the
-// whole-process figures at the end. --reportlab times the ReportLab peer (rl_canvas.py --ttf)
-// too. --postgres also writes the year on a throwaway PostgreSQL server and times the whole
-// process there. --compare reads the PDF back next to Qt's PDF of the same pages: words and
-// positions (pdftotext) and pages rendered at 100 dpi (pdftoppm).
+// fixed cost of a run: start-up, set-up, fonts, the one page, less what starting /bin/true costs)
+// and on each size, with the peak resident memory of each process (as `/usr/bin/time -v` gives
+// it, from one more run) and the table of the whole-process figures at the end. --reportlab times
+// the ReportLab peer (rl_canvas.py --ttf) too. --postgres also writes the year on a throwaway
+// PostgreSQL server and times the whole process there. --compare reads the PDF back next to Qt's
+// PDF of the same pages: words and positions (pdftotext) and pages rendered at 100 dpi (pdftoppm).
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
@@ -165,12 +165,13 @@ void writePdf(report::Report &report, const QString &file, report::pdf::Scheduli
     out.commit();
 }
 
-// One run of a program to its end: wall time, processor time and the peak resident memory of
-// that process alone, as `/usr/bin/time -v` reports them. The peak is read through
-// /usr/bin/time: a process started straight from this one (posix_spawn shares the memory until
-// exec) begins its peak from this process's, which is far larger than the peer's, so wait4's
-// figure would be this process's peak for every program it runs. /usr/bin/time forks its child
-// from its own few megabytes. Without it the figure is wait4's, an upper bound.
+// One run of a program to its end: wall time, processor time and, with `peakMemory`, the peak
+// resident memory of that process alone, as `/usr/bin/time -v` reports it. The peak is read
+// through /usr/bin/time: a process started straight from this one (posix_spawn shares the memory
+// until exec) begins its peak from this process's, which is far larger than the peer's, so
+// wait4's figure would be this process's peak for every program it runs. /usr/bin/time forks its
+// child from its own few megabytes. Without it the figure is wait4's, an upper bound. Timed runs
+// start the program straight from here: going through /usr/bin/time adds 4-5 ms to every run.
 struct ProcessRun
 {
     double wallMs = 0, cpuMs = 0, maxRssMb = 0;
@@ -178,9 +179,9 @@ struct ProcessRun
 };
 
 ProcessRun runProcess(const QString &program, const QStringList &arguments,
-                      const QString &workingFolder = QString())
+                      const QString &workingFolder = QString(), bool peakMemory = false)
 {
-    static const bool haveTime = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
+    const bool haveTime = peakMemory && QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
     const QByteArray peakFile = QFile::encodeName(QDir::temp().filePath(
         QStringLiteral("bench_origin_map_%1.rss").arg(QCoreApplication::applicationPid())));
     std::vector<QByteArray> bytes;
@@ -323,21 +324,20 @@ void compareWithPeer(const QString &database, const Size &size, const origin_map
                                        QStringLiteral("--ttf")};
     Whole whole;
     whole.loadBefore = loadAverage();
-    std::vector<double> ourWall, ourCpu, ourRss, peerWall, peerCpu, peerRss, rlWall;
-    // One run of each first, unmeasured: the files in the system's cache, the programs too.
-    runProcess(hostProgram(), hostArgs);
+    std::vector<double> ourWall, ourCpu, peerWall, peerCpu, rlWall;
+    // One run of each first, each program's peak memory: the files in the system's cache, the
+    // programs too.
+    whole.oursRssMb = runProcess(hostProgram(), hostArgs, {}, true).maxRssMb;
     if (!options.haru.isEmpty())
-        runProcess(options.haru, peerArgs);
+        whole.peerRssMb = runProcess(options.haru, peerArgs, {}, true).maxRssMb;
     for (int i = 0; i < options.runs; ++i) {
         const ProcessRun a = runProcess(hostProgram(), hostArgs);
         ourWall.push_back(a.wallMs);
         ourCpu.push_back(a.cpuMs);
-        ourRss.push_back(a.maxRssMb);
         if (!options.haru.isEmpty()) {
             const ProcessRun b = runProcess(options.haru, peerArgs);
             peerWall.push_back(b.wallMs);
             peerCpu.push_back(b.cpuMs);
-            peerRss.push_back(b.maxRssMb);
         }
         if (options.reportlab)
             rlWall.push_back(runProcess(QStringLiteral("/usr/bin/python3"), reportLabArgs).wallMs);
@@ -345,12 +345,10 @@ void compareWithPeer(const QString &database, const Size &size, const origin_map
     whole.loadAfter = loadAverage();
     whole.oursMs = median(ourWall);
     whole.oursCpuMs = median(ourCpu);
-    whole.oursRssMb = *std::max_element(ourRss.begin(), ourRss.end());
     whole.oursPdfMb = double(QFileInfo(ours).size()) / 1048576.0;
     if (!peerWall.empty()) {
         whole.peerMs = median(peerWall);
         whole.peerCpuMs = median(peerCpu);
-        whole.peerRssMb = *std::max_element(peerRss.begin(), peerRss.end());
         whole.peerPdfMb = double(QFileInfo(peer).size()) / 1048576.0;
     }
     whole.reportLabMs = median(rlWall);
@@ -399,6 +397,17 @@ void measureFixedCost(const QString &path, const Options &options)
     std::printf("\nonelot: a database of one lot (company %d), the fixed cost of a run\n",
                 int(choice.codigoEmpresa));
     compareWithPeer(path, kOneLot, choice, options);
+    // What starting any program costs here, from this process: the part of the figures above
+    // that is neither program's.
+    std::vector<double> empty;
+    for (int i = 0; i < options.runs; ++i)
+        empty.push_back(runProcess(QStringLiteral("/bin/true"), {}).wallMs);
+    const double startMs = median(empty);
+    const Whole &oneLot = wholeFigures[QString::fromLatin1(kOneLot.name)];
+    std::printf("    /bin/true               %10.1f ms  (starting a process from here)\n"
+                "    fixed cost of a run     %10.1f ms  (zorva-host on one lot less /bin/true; "
+                "target <= 30)\n",
+                startMs, oneLot.oursMs - startMs);
 }
 
 // The year on a throwaway PostgreSQL server beside the same year on SQLite: whole processes.
@@ -426,20 +435,17 @@ void measurePostgres(const QString &sqliteFile, const Options &options)
                                                  QDir(folder).filePath("pg.pdf"));
     const QStringList onSqlite = hostArguments(QStringLiteral("sqlite:") + sqliteFile, choice,
                                                QDir(folder).filePath("sqlite.pdf"));
-    runProcess(hostProgram(), onPostgres);
-    std::vector<double> pgWall, pgRss, liteWall, liteRss;
+    const double pgRss = runProcess(hostProgram(), onPostgres, {}, true).maxRssMb;
+    const double liteRss = runProcess(hostProgram(), onSqlite, {}, true).maxRssMb;
+    std::vector<double> pgWall, liteWall;
     for (int i = 0; i < options.runs; ++i) {
-        const ProcessRun a = runProcess(hostProgram(), onPostgres);
-        const ProcessRun b = runProcess(hostProgram(), onSqlite);
-        pgWall.push_back(a.wallMs);
-        pgRss.push_back(a.maxRssMb);
-        liteWall.push_back(b.wallMs);
-        liteRss.push_back(b.maxRssMb);
+        pgWall.push_back(runProcess(hostProgram(), onPostgres).wallMs);
+        liteWall.push_back(runProcess(hostProgram(), onSqlite).wallMs);
     }
     std::printf("    on PostgreSQL           %10.1f ms  (peak RSS %.1f MB)\n", median(pgWall),
-                *std::max_element(pgRss.begin(), pgRss.end()));
+                pgRss);
     std::printf("    on SQLite               %10.1f ms  (peak RSS %.1f MB)\n", median(liteWall),
-                *std::max_element(liteRss.begin(), liteRss.end()));
+                liteRss);
     pg->dropDatabase(name);
 }
 

@@ -43,8 +43,11 @@ public:
 
     uint64_t bytesWritten() const { return m_flushed + m_buffer.size(); }
 
-    // Compression level of the streams compressed here (zlib's 1 fastest to 9 smallest).
-    static constexpr int compressionLevel = 6;
+    // Compression level of the streams compressed here (zlib's 1 fastest to 9 smallest). The
+    // fastest: a report's page contents are short runs of text operators, which level 1 makes
+    // about a tenth larger than level 6 in about a third of the time, and the end of a long
+    // report waits for the thread that compresses its last pages.
+    static constexpr int compressionLevel = 1;
 
 private:
     void beginObject(int id);
