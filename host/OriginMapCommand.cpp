@@ -13,9 +13,11 @@
 #include "host/CommandModule.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
+#include "platform/dbe/Connection.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Error.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/Session.h"
 #include "platform/io/OutputFile.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
@@ -274,8 +276,10 @@ void prepareMemory()
     [[maybe_unused]] static void *setAside = malloc(from - at - 64);
     madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE); // a hint only
     // SQLite's caches (of the file and of the tables it sorts and groups in) give pages back
-    // once it holds 4 MB, so a long period does not hold them beside its rows.
-    sqlite3_soft_heap_limit64(4 << 20);
+    // once it holds 8 MB, so a long period does not hold them beside its rows. Below that the
+    // tables a year's statements sort and group in no longer fit and go to temporary files:
+    // with 4 MB a year wrote and read back 5 MB of them.
+    sqlite3_soft_heap_limit64(8 << 20);
 }
 
 int produce(const OriginMapOptions &options)
@@ -297,7 +301,12 @@ int produce(const OriginMapOptions &options)
     moduleDatabase.setDatabaseName(QLatin1String(TDataModule_Library::Alias));
     moduleDatabase.adoptHandle(session.handle());
     int exitCode = host::Success;
+    dbe::Connection &connection = dbe::Session::defaultSession().connection(session.handle());
     try {
+        // One transaction for the whole run. On SQLite that is one read of the file: the lines,
+        // the rendering summary and the logo of every page come from the same state of the
+        // database, and the statements after the first do not each lock and check the file again.
+        connection.begin();
         // The outputs start before the queries, so a folder that cannot take them is told at once.
         io::OutputFile output(options.output);
         std::unique_ptr<io::OutputFile> summary;
@@ -321,10 +330,17 @@ int produce(const OriginMapOptions &options)
             writeCsv(*run.Q_RELATORIO, output);
         if (summary)
             writeCsv(*run.Q_ResumoGx, *summary);
+        connection.commit();
         io::OutputFile::commitAll({&output, summary.get()});
     } catch (const std::exception &error) {
         fail(host::failureText(error));
         exitCode = host::Failure;
+        try {
+            if (connection.inTransaction())
+                connection.rollback();
+        } catch (const std::exception &) {
+            // a connection that is gone ends its transaction with it
+        }
     }
     moduleDatabase.releaseHandle();
     return exitCode;
