@@ -11,7 +11,7 @@ build=(
   build-essential cmake ninja-build pkg-config ccache file
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libsqlite3-dev libxlsxwriter-dev libharfbuzz-dev
-  libfontconfig-dev zlib1g-dev libpq-dev libicu-dev
+  libfontconfig-dev zlib1g-dev libdeflate-dev libpq-dev libicu-dev
   # running: the fonts the layouts measure with, Qt's dialogs in the user's language; the demo
   # reads its PDFs with pdftotext, the README's examples use the sqlite3 shell
   fonts-liberation fonts-dejavu-core qt6-translations-l10n poppler-utils sqlite3 locales

@@ -43,10 +43,10 @@ public:
 
     uint64_t bytesWritten() const { return m_flushed + m_buffer.size(); }
 
-    // Compression level of the streams compressed here (zlib's 1 fastest to 9 smallest). The
-    // fastest: a report's page contents are short runs of text operators, which level 1 makes
-    // about a tenth larger than level 6 in about a third of the time, and the end of a long
-    // report waits for the thread that compresses its last pages.
+    // Compression level of the streams compressed here (libdeflate's 1 fastest to 12
+    // smallest). The fastest: the end of a long report waits for the thread that compresses its
+    // last pages, and on a year of the origin map level 1 takes a quarter of the time of zlib's
+    // level 6 for a file 7% larger.
     static constexpr int compressionLevel = 1;
 
 private:

@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <libdeflate.h>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace report::pdf {
 
@@ -171,40 +171,27 @@ std::string dateString(const QDateTime &moment)
     return out;
 }
 
-struct Deflater::State
+Deflater::Deflater(int level) : m_compressor(libdeflate_alloc_compressor(level))
 {
-    z_stream stream{};
-};
-
-Deflater::Deflater(int level) : m_state(new State)
-{
-    if (deflateInit(&m_state->stream, level) != Z_OK) {
-        delete m_state;
-        throw std::runtime_error("zlib cannot start compressing");
-    }
+    if (!m_compressor)
+        throw std::runtime_error("libdeflate cannot start compressing");
 }
 
 Deflater::~Deflater()
 {
-    deflateEnd(&m_state->stream);
-    delete m_state;
+    libdeflate_free_compressor(m_compressor);
 }
 
 std::string_view Deflater::compress(std::string_view data)
 {
-    z_stream &stream = m_state->stream;
-    if (deflateReset(&stream) != Z_OK)
-        throw std::runtime_error("zlib cannot start compressing");
-    const size_t bound = deflateBound(&stream, uLong(data.size()));
+    const size_t bound = libdeflate_zlib_compress_bound(m_compressor, data.size());
     if (m_out.size() < bound)
         m_out.resize(bound);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(m_out.data());
-    stream.avail_out = uInt(m_out.size());
-    if (::deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        throw std::runtime_error("zlib could not compress a PDF stream");
-    return std::string_view(m_out.data(), stream.total_out);
+    const size_t written =
+        libdeflate_zlib_compress(m_compressor, data.data(), data.size(), m_out.data(), bound);
+    if (written == 0)
+        throw std::runtime_error("libdeflate could not compress a PDF stream");
+    return std::string_view(m_out.data(), written);
 }
 
 } // namespace report::pdf

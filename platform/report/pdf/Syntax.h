@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct libdeflate_compressor;
+
 namespace report::pdf {
 
 void appendInt(std::string &out, long long value);
@@ -32,9 +34,11 @@ void appendTextString(std::string &out, const QString &text);
 // A date string, "D:YYYYMMDDHHmmSS+HH'mm'", in the moment's own offset from UTC.
 std::string dateString(const QDateTime &moment);
 
-// zlib (Flate) compression with one compressor kept for every stream: starting a compressor
-// allocates its window and tables, and giving them back each time can cost more than the
-// compression itself. Throws std::runtime_error when zlib fails.
+// Flate compression (the zlib format PDF's FlateDecode reads) by libdeflate, which compresses a
+// whole buffer at once: at its fastest level it makes a report's pages smaller than zlib's
+// fastest in less than half the time. One compressor is kept for every stream: starting one
+// allocates its tables, and giving them back each time can cost more than the compression
+// itself. Throws std::runtime_error when libdeflate fails.
 class Deflater
 {
 public:
@@ -47,8 +51,7 @@ public:
     std::string_view compress(std::string_view data);
 
 private:
-    struct State;
-    State *m_state;
+    ::libdeflate_compressor *m_compressor;
     std::string m_out;
 };
 
