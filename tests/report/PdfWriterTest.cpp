@@ -14,6 +14,7 @@
 #include "report/pdf/DocumentWriter.h"
 #include "report/pdf/QtReference.h"
 #include "report/pdf/ReportWriter.h"
+#include "report/pdf/Syntax.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -244,6 +245,32 @@ TEST_F(PdfWriterOutput, DocumentDetailsComeFromTheReport)
     EXPECT_TRUE(info.contains(QStringLiteral("Author:          OPERADOR"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Creator:         Sample Software")));
     EXPECT_TRUE(info.contains(QStringLiteral("CreationDate:")));
+}
+
+// Bytes of a literal string as PDF readers take them: the two parentheses and the backslash
+// escaped, a carriage return written as \r (a reader would take a bare one for a line end), any
+// other byte as it is, also a zero and the bytes above 127 of two-byte glyph codes.
+TEST(PdfSyntax, LiteralStringsEscapeOnlyWhatAReaderWouldTakeOtherwise)
+{
+    const struct
+    {
+        const char *name;
+        std::string bytes, literal;
+    } cases[] = {
+        {"empty", "", "()"},
+        {"plain", "Santa Fe", "(Santa Fe)"},
+        {"parentheses", "(a)b)", "(\\(a\\)b\\))"},
+        {"backslash", "a\\b", "(a\\\\b)"},
+        {"carriage return", "a\rb", "(a\\rb)"},
+        {"line feed and tab kept", "a\n\tb", "(a\n\tb)"},
+        {"glyph codes with zero and high bytes", std::string("\0(\x01\xFF\0\r", 6),
+         std::string("(\0\\(\x01\xFF\0\\r)", 10)},
+    };
+    for (const auto &c : cases) {
+        std::string out = "BT ";
+        report::pdf::appendLiteral(out, c.bytes);
+        EXPECT_EQ(out, "BT " + c.literal) << c.name;
+    }
 }
 
 TEST(PdfWriter, DocumentNameStandsInForAMissingTitleAndTheCreationDateIsKept)

@@ -156,17 +156,24 @@ long long EmbeddedFont::encode(QStringView text, std::string &codes)
 {
     long long advance = 0;
     const qsizetype n = text.size();
+    // Two bytes a character at most (a surrogate pair is two characters of the text): written
+    // in place, the string cut to what was written at the end.
+    const size_t start = codes.size();
+    codes.resize(start + 2 * size_t(n));
+    char *out = codes.data() + start;
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
         if (drawnAsBlank(c))
             c = space;
-        const Code code = codeFor(c);
-        codes.push_back(char(code.code >> 8));
-        codes.push_back(char(code.code & 0xFF));
+        const Code code =
+            c < m_latin.size() && m_latin[c].code != 0 ? m_latin[c] : codeFor(c); // seen before
+        *out++ = char(code.code >> 8);
+        *out++ = char(code.code & 0xFF);
         advance += code.advance;
     }
+    codes.resize(size_t(out - codes.data()));
     return advance;
 }
 

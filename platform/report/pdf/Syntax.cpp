@@ -113,23 +113,29 @@ void appendName(std::string &out, std::string_view name)
 
 void appendLiteral(std::string &out, std::string_view bytes)
 {
-    out.push_back('(');
+    // At most two bytes for each, and the parentheses: written in place, cut to size after.
+    const size_t start = out.size();
+    out.resize(start + 2 * bytes.size() + 2);
+    char *p = out.data() + start;
+    *p++ = '(';
     for (const char c : bytes) {
         switch (c) {
         case '(':
         case ')':
         case '\\':
-            out.push_back('\\');
-            out.push_back(c);
+            *p++ = '\\';
+            *p++ = c;
             break;
         case '\r':
-            out.append("\\r");
+            *p++ = '\\';
+            *p++ = 'r';
             break;
         default:
-            out.push_back(c);
+            *p++ = c;
         }
     }
-    out.push_back(')');
+    *p++ = ')';
+    out.resize(size_t(p - out.data()));
 }
 
 void appendTextString(std::string &out, const QString &text)
