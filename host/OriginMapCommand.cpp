@@ -302,11 +302,15 @@ int produce(const OriginMapOptions &options)
     moduleDatabase.adoptHandle(session.handle());
     int exitCode = host::Success;
     dbe::Connection &connection = dbe::Session::defaultSession().connection(session.handle());
+    // On SQLite the run is one transaction, one read of the file: the lines, the rendering
+    // summary and the logo of every page come from the same state of the database, and the
+    // statements after the first do not each lock and check the file again. On PostgreSQL each
+    // statement of a transaction runs in a savepoint of its own, three round trips instead of
+    // one for each page's logo, so the statements run on their own there, as in the window.
+    const bool oneRead = connection.backendName() == QLatin1String("SQLite");
     try {
-        // One transaction for the whole run. On SQLite that is one read of the file: the lines,
-        // the rendering summary and the logo of every page come from the same state of the
-        // database, and the statements after the first do not each lock and check the file again.
-        connection.begin();
+        if (oneRead)
+            connection.begin();
         // The outputs start before the queries, so a folder that cannot take them is told at once.
         io::OutputFile output(options.output);
         std::unique_ptr<io::OutputFile> summary;
@@ -330,13 +334,14 @@ int produce(const OriginMapOptions &options)
             writeCsv(*run.Q_RELATORIO, output);
         if (summary)
             writeCsv(*run.Q_ResumoGx, *summary);
-        connection.commit();
+        if (oneRead)
+            connection.commit();
         io::OutputFile::commitAll({&output, summary.get()});
     } catch (const std::exception &error) {
         fail(host::failureText(error));
         exitCode = host::Failure;
         try {
-            if (connection.inTransaction())
+            if (oneRead && connection.inTransaction())
                 connection.rollback();
         } catch (const std::exception &) {
             // a connection that is gone ends its transaction with it
