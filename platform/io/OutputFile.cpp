@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,9 +291,17 @@ void OutputFile::commitAll(std::initializer_list<OutputFile *> files)
         ::chmod(encoded(file->m_temp).constData(), mode_t(file->m_mode));
     }
     // Every file is complete: from here a signal completes the renames instead of undoing them.
+    // The files are marked with the signals held back, so that a signal never finds one marked
+    // and another not (it would rename the one and remove the other, splitting the set).
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, signo);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
     for (OutputFile *file : files)
         if (file && !file->m_committed && file->m_slot >= 0)
             slotState[file->m_slot].store(Renaming);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     for (OutputFile *file : files)
         if (file && !file->m_committed)
             file->rename();
