@@ -1,6 +1,7 @@
 // The SQLite dialect: one row per rewrite rule, and the driver's functions run on a real file.
 
 #include "DbeFixture.h"
+#include "dbe/DateText.h"
 #include "dbe/SqlLexer.h"
 #include "dbe/postgres/PostgresDialect.h"
 #include "dbe/postgres/PostgresExtension.h"
@@ -648,10 +649,10 @@ TEST_P(DialectOnBothBackends, TextsTheBackendReadsAsEmptyRunNothing)
 
 TEST_P(DialectOnBothBackends, SysdateIsTheServerClockToTheSecond)
 {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime before = wallClockNow().addSecs(-1);
     auto q = query(QStringLiteral("SELECT SYSDATE, SYSDATE Data FROM DUAL"));
     q->open();
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime after = wallClockNow().addSecs(1);
     EXPECT_EQ(q->field(0).fieldName(), QStringLiteral("SYSDATE"));
     EXPECT_EQ(q->field(1).fieldName(), QStringLiteral("DATA"));
     EXPECT_EQ(q->field(0).dataType(), FieldType::DateTime);
