@@ -80,7 +80,20 @@ TDataModule_Library::TDataModule_Library(QObject *parent) : QObject(parent)
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setDatabaseName(QLatin1String(Alias));
     Database1->setDriverName(QStringLiteral("ORACLE"));
-    Database1->setParams(initialParams(data::loadConfiguration()));
+    // The configuration serves only a log-on of the module's own, which may never come: a file
+    // that cannot be used fails that log-on, not the module's start.
+    QString configurationError;
+    try {
+        Database1->setParams(initialParams(data::loadConfiguration()));
+    } catch (const data::ConfigurationError &error) {
+        configurationError = error.message();
+        Database1->setParams(initialParams({}));
+    }
+    Database1->beforeConnect = [configurationError,
+                                params = Database1->params()](dbe::Database &database) {
+        if (!configurationError.isEmpty() && database.params() == params)
+            throw data::ConfigurationError(configurationError);
+    };
     Database1->afterConnect = [this](dbe::Database &database) { Database1AfterConnect(&database); };
 
     cxLocalizer = new ui::ControlTextLocalizer(this);

@@ -1,5 +1,7 @@
 #include "data/ModuleSettings.h"
 
+#include "platform/dbe/DateText.h"
+
 #include <QLocale>
 
 namespace module {
@@ -71,7 +73,7 @@ static std::function<QDateTime()> &localClock()
 
 QDateTime localNow()
 {
-    return localClock() ? localClock()() : QDateTime::currentDateTime();
+    return localClock() ? dbe::wallClock(localClock()()) : dbe::wallClockNow();
 }
 
 void setLocalClock(std::function<QDateTime()> clock)

@@ -30,7 +30,8 @@ QString formatShortDate(const QDate &date);
 // text is empty or not a number.
 bool textToFloat(const QString &text, double &value);
 
-// The local clock; tests replace it. An empty function restores the system clock.
+// The local clock as a wall-clock value (platform/dbe/DateText.h), to compare with the server's
+// SYSDATE, which is one too; tests replace it. An empty function restores the system clock.
 QDateTime localNow();
 void setLocalClock(std::function<QDateTime()> clock);
 

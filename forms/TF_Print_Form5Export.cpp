@@ -6,6 +6,7 @@
 #include "TF_RelatorioExportar.h"
 #include "data/ModuleGlobals.h"
 #include "data/U_ZORVA.h"
+#include "platform/dbe/DateText.h"
 #include "platform/dbe/Query.h"
 #include "platform/dbe/Secrets.h"
 #include "platform/dbe/ValueConvert.h"
@@ -155,7 +156,7 @@ std::optional<QDateTime> readsAsDate(const QString &text)
     const QDate date = QDate::fromString(text.trimmed(), lenient);
     if (!date.isValid())
         return std::nullopt;
-    return date.startOfDay();
+    return dbe::wallClock(date);
 }
 
 // A cell of the automation route: a value that reads as a number becomes that number, one

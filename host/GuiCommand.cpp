@@ -60,14 +60,11 @@ ApplicationArguments &applicationArguments()
     return arguments;
 }
 
-// Neither --db nor the configuration names a database. Started from the desktop's menu the host
-// has no terminal, so on a display the message also comes in a box.
-void reportNoDatabase()
+// A failure before the window opens (no database, a configuration file that cannot be used).
+// Started from the desktop's menu the host has no terminal, so on a display the message also
+// comes in a box.
+void reportStartFailure(const QString &text)
 {
-    const QString text =
-        QStringLiteral("no database: give --db, or SERVER NAME under [database] in %1 or %2 "
-                       "(or ZORVA_SERVER_NAME)")
-            .arg(data::defaultConfigurationPath(), data::systemConfigurationPath());
     host::fail("gui", text);
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool display =
@@ -76,6 +73,22 @@ void reportNoDatabase()
         return;
     QApplication application(applicationArguments().argc, applicationArguments().argv);
     QMessageBox::critical(nullptr, QStringLiteral("zorva-host"), text);
+}
+
+// Neither --db nor the configuration names a database: where to name one, or which entry named
+// none.
+QString noDatabaseText(const data::Configuration &configuration)
+{
+    if (configuration.serverNameOrigin.isEmpty())
+        return QStringLiteral("no database: give --db, or SERVER NAME under [database] in %1 or "
+                              "%2 (or ZORVA_SERVER_NAME)")
+            .arg(data::defaultConfigurationPath(), data::systemConfigurationPath());
+    if (configuration.serverNameOrigin == QLatin1String("ZORVA_SERVER_NAME"))
+        return QStringLiteral("no database: ZORVA_SERVER_NAME is set but empty; give --db, or "
+                              "name the database in it");
+    return QStringLiteral("no database: SERVER NAME is empty in %1; give --db, or name the "
+                          "database there")
+        .arg(configuration.serverNameOrigin);
 }
 
 // Parses the command's arguments. Returns nothing when the command ends here (help, or bad
@@ -110,7 +123,14 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
 
     // A desk's database and user come from the configuration when the command line does not
     // name them, so the desktop entry runs plain "zorva-host gui".
-    const data::Configuration configuration = data::loadConfiguration();
+    data::Configuration configuration;
+    try {
+        configuration = data::loadConfiguration();
+    } catch (const data::ConfigurationError &error) {
+        reportStartFailure(error.message());
+        exitCode = host::Failure;
+        return std::nullopt;
+    }
     GuiOptions options;
     options.session.database = parser.isSet(db) ? parser.value(db) : configuration.serverName;
     options.session.user = parser.isSet(user) || configuration.userName.isEmpty()
@@ -121,7 +141,8 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
     options.session.company = parser.value(company).toInt(&companyOk);
     options.session.language = parser.value(language).toInt(&languageOk);
     if (options.session.database.isEmpty()) {
-        reportNoDatabase();
+        reportStartFailure(
+            noDatabaseText(parser.isSet(db) ? data::Configuration{} : configuration));
         return std::nullopt;
     }
     if (const auto file = host::sqliteFile(options.session.database); file && file->isEmpty()) {

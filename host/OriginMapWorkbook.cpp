@@ -4,6 +4,7 @@
 #include "host/Csv.h"
 #include "platform/dbe/DecimalSum.h"
 #include "platform/dbe/Query.h"
+#include "platform/dbe/ValueConvert.h"
 #include "platform/xlsx/Workbook.h"
 
 #include <QMap>
@@ -83,7 +84,7 @@ void writeValue(xlsx::Worksheet &sheet, int row, int column, const QVariant &val
         return;
     const int id = value.typeId();
     if (id == QMetaType::QDate || id == QMetaType::QDateTime) {
-        sheet.writeDateTime(row, column, value.toDateTime());
+        sheet.writeDateTime(row, column, dbe::valueToDateTime(value));
         return;
     }
     if (isNumber(value)) {

@@ -50,8 +50,9 @@ static void printUsage(FILE *out)
 
 int main(int argc, char **argv)
 {
-    // Without TZ, the C library looks at /etc/localtime again for every local-time conversion,
-    // and a report converts tens of thousands of dates; naming the file lets it read it once.
+    // Without TZ, the C library looks at /etc/localtime again for every local-time conversion
+    // (the clocks, the print time; the database's dates are wall-clock values and need none);
+    // naming the file lets it read it once.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
 

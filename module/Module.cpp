@@ -9,6 +9,7 @@
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
+#include "platform/dbe/DateText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogServices.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
@@ -50,9 +51,11 @@ int languageOf(const dbe::Database &database)
 }
 
 // The server's clock may lead or trail the local one by three hours at most, bounds included.
-bool clocksAgree(const QDateTime &server, const QDateTime &local)
+// Both are wall clocks, each of its own place: compared by what they show, through no time zone.
+bool clocksAgree(const QDateTime &serverClock, const QDateTime &localClock)
 {
     constexpr qint64 toleranceSeconds = 3 * 60 * 60; // 0.125 day
+    const QDateTime server = dbe::wallClock(serverClock), local = dbe::wallClock(localClock);
     return !(server.addSecs(-toleranceSeconds) > local || server.addSecs(toleranceSeconds) < local);
 }
 

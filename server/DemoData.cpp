@@ -193,7 +193,7 @@ constexpr int kProducers = 180;
 
 QDateTime stamp(const QDate &day, const QTime &time = QTime(0, 0))
 {
-    return QDateTime(day, time);
+    return dbe::wallClock(day, time);
 }
 
 // A small bitmap file: the company's colour with a white disc and a band.

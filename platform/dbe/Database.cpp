@@ -75,6 +75,8 @@ void Database::open()
 {
     if (isConnected())
         return;
+    if (beforeConnect)
+        beforeConnect(*this);
     d->handle = d->session->open(d->params);
     d->adopted = false;
     // Connected before the callback runs, so that its queries use this connection.

@@ -28,6 +28,9 @@ public:
     void setParams(const QStringList &params); // replaces the whole list
     QString param(const QString &name) const;  // value of one entry (see paramValue)
 
+    // Runs before a log-on with the parameters (open()), never before adoptHandle(). A failure
+    // thrown here fails open() with nothing opened.
+    std::function<void(Database &)> beforeConnect;
     // Runs after a log-on with the parameters (open()), never after adoptHandle().
     // A failure thrown here fails open(); the connection stays open.
     std::function<void(Database &)> afterConnect;

@@ -32,22 +32,43 @@ QDateTime parse(QStringView s)
     if (digits(s, 0, 4) < 0 || !date.isValid())
         return {};
     if (s.size() == 10)
-        return date.startOfDay();
+        return wallClock(date);
     if ((s[10] != QLatin1Char(' ') && s[10] != QLatin1Char('T')) || s[13] != QLatin1Char(':') ||
         s[16] != QLatin1Char(':'))
         return {};
     const int h = digits(s, 11, 2), m = digits(s, 14, 2), sec = digits(s, 17, 2);
     if (h < 0 || m < 0 || sec < 0 || !QTime::isValid(h, m, sec))
         return {};
-    return QDateTime(date, QTime(h, m, sec));
+    return wallClock(date, QTime(h, m, sec));
 }
 
 } // namespace
 
+QDateTime wallClock(QDate date, QTime time)
+{
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime &value)
+{
+    if (!value.isValid())
+        return {};
+    if (value.timeSpec() == Qt::UTC)
+        return value;
+    return wallClock(value.date(), value.time());
+}
+
+QDateTime wallClockNow()
+{
+    return wallClock(QDateTime::currentDateTime());
+}
+
 QDateTime parseDateTimeText(QStringView s)
 {
-    // A local date and time costs the time zone rules to build, and a query's rows repeat the
-    // same few (the day of a line, the period): the texts read last are kept, per thread.
+    // A query's rows repeat the same few texts (the day of a line, the period): the texts read
+    // last are kept with their values, per thread.
     struct Entry
     {
         QString text;

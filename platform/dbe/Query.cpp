@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Database.h"
+#include "DateText.h"
 #include "Error.h"
 #include "Session.h"
 #include "SqlLexer.h"
@@ -57,7 +58,11 @@ void Param::setAsDate(const QDate &v)
 }
 void Param::setAsDateTime(const QDateTime &v)
 {
-    assign(FieldType::DateTime, v.isValid() ? Value(v.addMSecs(-v.time().msec())) : Value());
+    // The date and time as they read, whatever zone `v` is in: a wall-clock value.
+    const QTime t = v.time();
+    assign(FieldType::DateTime,
+           v.isValid() ? Value(wallClock(v.date(), QTime(t.hour(), t.minute(), t.second())))
+                       : Value());
 }
 void Param::setAsBlob(const QByteArray &v)
 {

@@ -26,7 +26,7 @@ public:
     void setAsFloat(double v);
     void setAsInteger(qint64 v);
     void setAsDate(const QDate &v);         // the time of day is dropped
-    void setAsDateTime(const QDateTime &v); // to the second
+    void setAsDateTime(const QDateTime &v); // to the second, its date and time as they read
     void setAsBlob(const QByteArray &v);
     void clear(); // null
 

@@ -5,7 +5,8 @@
 namespace dbe {
 
 // Values travel as QVariant: invalid/null = SQL NULL, QString, qint64, double, QDate (a date
-// without time of day), QDateTime (date and time, local, to the second), QByteArray (blob).
+// without time of day), QDateTime (date and time to the second, a wall-clock value in no time
+// zone: see DateText.h), QByteArray (blob).
 using Value = QVariant;
 
 enum class FieldType {

@@ -104,9 +104,9 @@ QDateTime valueToDateTime(const Value &value)
 {
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime();
+        return wallClock(value.toDateTime());
     case QMetaType::QDate:
-        return value.toDate().startOfDay();
+        return wallClock(value.toDate());
     case QMetaType::QString:
         return parseDateTimeText(value.toString());
     default:

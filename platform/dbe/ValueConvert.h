@@ -14,7 +14,8 @@ namespace dbe {
 QString valueToString(const Value &value);
 double valueToFloat(const Value &value, const QString &what);   // null reads 0
 qint64 valueToInteger(const Value &value, const QString &what); // null reads 0; whole only
-QDateTime valueToDateTime(const Value &value);                  // invalid when null or no date
+// A wall-clock value (DateText.h); invalid when null or no date.
+QDateTime valueToDateTime(const Value &value);
 // The value as the C++ type of `type` (a null stays null); throws dbe::Error when impossible.
 Value convertValue(const Value &value, FieldType type);
 // What a field shows: "(BLOB)" for binary data (empty when null), the display formatter for a

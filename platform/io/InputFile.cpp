@@ -70,8 +70,12 @@ QString sizeText(qint64 bytes)
 QByteArray readRegularFile(const QString &path, qint64 maxBytes)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const auto fail = [&shown](const QString &cause) {
-        throw ReadError(QStringLiteral("cannot read %1: %2").arg(shown, cause));
+    const auto fail = [&shown](const QString &cause, int errorNumber = 0) {
+        throw ReadError(QStringLiteral("cannot read %1: %2").arg(shown, cause), errorNumber);
+    };
+    const auto failed = [&fail] { // the system call's failure, errno read before anything else
+        const int errorNumber = errno;
+        fail(causeOf(errorNumber), errorNumber);
     };
     if (path.isEmpty())
         fail(QStringLiteral("no file name"));
@@ -79,10 +83,10 @@ QByteArray readRegularFile(const QString &path, qint64 maxBytes)
     const Descriptor fd(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0)
-        fail(causeOf(errno));
+        failed();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        fail(causeOf(errno));
+        failed();
     if (const QString problem = notRegularFileReason(st.st_mode); !problem.isEmpty())
         fail(problem);
     const QString tooLarge =
@@ -99,7 +103,7 @@ QByteArray readRegularFile(const QString &path, qint64 maxBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(causeOf(errno));
+            failed();
         }
         if (n == 0)
             break;

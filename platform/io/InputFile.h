@@ -11,12 +11,19 @@
 namespace io {
 
 // A file that cannot be read as an input; what() reads "cannot read FILE: it is not a regular
-// file but a FIFO", "cannot read FILE: it is larger than 64 MB", ...
+// file but a FIFO", "cannot read FILE: it is larger than 64 MB", ... errorNumber() is the
+// system's errno when a system call failed (ENOENT for a missing file), else 0.
 class ReadError : public std::runtime_error
 {
 public:
-    explicit ReadError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit ReadError(const QString &message, int errorNumber = 0)
+        : std::runtime_error(message.toStdString()), m_errno(errorNumber)
+    {}
     QString message() const { return QString::fromUtf8(what()); }
+    int errorNumber() const { return m_errno; }
+
+private:
+    int m_errno;
 };
 
 // The whole content of the regular file `path` (links followed), at most `maxBytes` bytes.

@@ -1,5 +1,6 @@
 #include "DisplayFormat.h"
 
+#include "dbe/DateText.h"
 #include "dbe/Field.h"
 
 #include <QDateTime>
@@ -437,7 +438,7 @@ QString DisplayFormat::format(const QVariant &value, const QString &format, cons
     if (isNumber(value))
         return formatNumber(value.toDouble(), format, locale);
     if (value.typeId() == QMetaType::QDate)
-        return formatDateTime(value.toDate().startOfDay(), format, locale);
+        return formatDateTime(dbe::wallClock(value.toDate()), format, locale);
     if (value.typeId() == QMetaType::QDateTime)
         return formatDateTime(value.toDateTime(), format, locale);
     return plainText(value, locale); // text ignores number and date formats

@@ -61,17 +61,16 @@ std::vector<Mm> validCuts(const CutPoints &points, const std::vector<Primitive> 
     return valid;
 }
 
-// Whether a group's field keeps its value from one record to the next. Two date-times in local
-// time (or both in UTC) compare by their date and time: as instants they would go through the
-// time zone rules twice for every record.
+// Whether a group's field keeps its value from one record to the next. Date-times compare as the
+// wall-clock values the database holds, by their date and time: as instants they would go
+// through the time zone rules twice for every record, and a day whose midnight the local clock
+// skipped would not be that day.
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
         const auto &x = *static_cast<const QDateTime *>(a.constData());
         const auto &y = *static_cast<const QDateTime *>(b.constData());
-        const Qt::TimeSpec spec = x.timeSpec();
-        if (spec == y.timeSpec() && (spec == Qt::LocalTime || spec == Qt::UTC))
-            return x.date() == y.date() && x.time() == y.time();
+        return x.date() == y.date() && x.time() == y.time();
     }
     return a == b;
 }

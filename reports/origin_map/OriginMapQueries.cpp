@@ -37,6 +37,9 @@ SELECT CODIGO_EMPRESA, RAZAO_SOCIAL
 //         own counts when it has any, else its rendering slaughter records by sex (the same
 //         precedence as the rendering summary);
 //  lines  grouped per owner, lot and origin; the outermost select adds the window totals.
+// The lines come by day, lot (or slaughter sequence) and origin; the keys after those (the rest
+// of a line's group: lot and sequence, owner, SIF) order the lines that tie on them (two
+// properties of one lot and origin) the same way on every backend.
 // COALESCE keeps an empty town part from blanking the whole origin on every backend. Species
 // and typifications are small code tables: filtering by "IN (their ids)" lets the database seek
 // the lot's rows by (lot, species) or (lot, typification) instead of visiting each one.
@@ -179,13 +182,15 @@ SELECT DATA_INICIO,
                                           AND A.DATA = trunc(L.DATA_INICIO)
                                           AND A.CANCELADO = 0)) B)
          GROUP BY NOME, FANTASIA, NUMERO_LOTE, SEQUENCIA, DATA, PROCEDENCIA, SIF)
- ORDER BY DATA, DECODE(:ORDENACAO, 0, LOTE, SEQUENCIA), PROCEDENCIA)");
+ ORDER BY DATA, DECODE(:ORDENACAO, 0, LOTE, SEQUENCIA), PROCEDENCIA,
+          LOTE, SEQUENCIA, NOME, PROPRIETARIO, SIF)");
     return sql;
 }
 
 // Three branches over the settled lots of the period: counted rendering records for lots without
 // counts of their own, then the lots' own male and female counts. The lot names no species for
-// its female rendering heads, so that row says "VACA".
+// its female rendering heads, so that row says "VACA". The rows come by day and lot; species and
+// heads order the rows of one lot the same way on every backend.
 const QStringList &renderingSummarySql()
 {
     static const QStringList sql = lines(R"(
@@ -243,7 +248,7 @@ SELECT L.NUMERO_LOTE NUMERO_LOTE,
                   AND A.DATA = trunc(L.DATA_INICIO)
                   AND A.CANCELADO = 0)
    AND L.QTDE_GRAXA_VACA > 0
- ORDER BY DATA, NUMERO_LOTE)");
+ ORDER BY DATA, NUMERO_LOTE, DESCRICAO, QTDE_CABECAS)");
     return sql;
 }
 

@@ -1,6 +1,7 @@
 // The SQLite dialect: one row per rewrite rule, and the driver's functions run on a real file.
 
 #include "DbeFixture.h"
+#include "dbe/DateText.h"
 #include "dbe/SqlLexer.h"
 #include "dbe/postgres/PostgresDialect.h"
 #include "dbe/postgres/PostgresExtension.h"
@@ -476,13 +477,14 @@ TEST_P(DialectOnBothBackends, ExpressionsBehaveAsOnTheServer)
         {"to_char number that does not fit", "to_char(105, '09')", QStringLiteral("###")},
         {"to_char negative", "to_char(-5, '09')", QStringLiteral("-05")},
         {"to_char date", "to_char(DATE '2024-03-05', 'DD/MM/YYYY')", QStringLiteral("05/03/2024")},
-        {"trunc date", "trunc('2024-03-05 17:45:10')", QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"trunc date", "trunc('2024-03-05 17:45:10')",
+         dbe::wallClock(QDate(2024, 3, 5), QTime(0, 0))},
         {"trunc timestamp", "trunc(TIMESTAMP '2024-03-05 17:45:10')",
-         QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+         dbe::wallClock(QDate(2024, 3, 5), QTime(0, 0))},
         {"trunc to the month", "trunc(TIMESTAMP '2024-03-05 17:45:10', 'MM')",
-         QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+         dbe::wallClock(QDate(2024, 3, 1), QTime(0, 0))},
         {"trunc number", "trunc(-7.9)", qint64(-7)},
-        {"date literal", "DATE '2024-02-29'", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"date literal", "DATE '2024-02-29'", dbe::wallClock(QDate(2024, 2, 29), QTime(0, 0))},
         {"substr from 0 counts as 1", "substr('açúcar', 0, 3)", QStringLiteral("açú")},
         {"substr from the end", "substr('açúcar', -3)", QStringLiteral("car")},
         {"substr beyond the end is NULL", "substr('abc', 5)", Value()},
@@ -648,10 +650,10 @@ TEST_P(DialectOnBothBackends, TextsTheBackendReadsAsEmptyRunNothing)
 
 TEST_P(DialectOnBothBackends, SysdateIsTheServerClockToTheSecond)
 {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QDateTime before = wallClockNow().addSecs(-1);
     auto q = query(QStringLiteral("SELECT SYSDATE, SYSDATE Data FROM DUAL"));
     q->open();
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime after = wallClockNow().addSecs(1);
     EXPECT_EQ(q->field(0).fieldName(), QStringLiteral("SYSDATE"));
     EXPECT_EQ(q->field(1).fieldName(), QStringLiteral("DATA"));
     EXPECT_EQ(q->field(0).dataType(), FieldType::DateTime);
@@ -670,7 +672,7 @@ TEST_F(SqliteFunctions, SysdateReadsTheServerClockToTheSecond)
     sqlite::setClock([fixed] { return fixed; });
     const Value now = scalar(QStringLiteral("SELECT SYSDATE Data FROM DUAL"));
     sqlite::setClock(nullptr);
-    EXPECT_EQ(now, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)));
+    EXPECT_EQ(now, dbe::wallClock(QDate(2023, 12, 31), QTime(23, 59, 58)));
 }
 
 TEST_F(SqliteFunctions, RegisteredRoutinesRunFromBlocksAndSelects)

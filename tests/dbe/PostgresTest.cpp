@@ -4,6 +4,7 @@
 
 #include "DbeFixture.h"
 #include "dbe/Connection.h"
+#include "dbe/DateText.h"
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ TEST_F(PostgresDriver, ValuesAreBoundWithTheirTypesAndReadBackInTheirColumnsType
          {QStringLiteral("MEMO"), QString()},
          {QStringLiteral("PESO"), 135.3},
          {QStringLiteral("QTD"), qint64(12)},
-         {QStringLiteral("QUANDO"), QDateTime(QDate(2026, 3, 10), QTime(8, 15, 30))},
+         {QStringLiteral("QUANDO"), dbe::wallClock(QDate(2026, 3, 10), QTime(8, 15, 30))},
          {QStringLiteral("ARQUIVO"), file},
          {QStringLiteral("FATOR"), 0.1}});
     const Result r = connection().execute(
@@ -83,14 +84,14 @@ TEST_F(PostgresDriver, ValuesAreBoundWithTheirTypesAndReadBackInTheirColumnsType
         {"MEMO", FieldType::Memo, Value()}, // "" bound as NULL
         {"PESO", FieldType::Float, 135.3},
         {"QTD", FieldType::Integer, qint64(12)},
-        {"QUANDO", FieldType::DateTime, QDateTime(QDate(2026, 3, 10), QTime(8, 15, 30))},
+        {"QUANDO", FieldType::DateTime, dbe::wallClock(QDate(2026, 3, 10), QTime(8, 15, 30))},
         {"ARQUIVO", FieldType::Blob, file},
         {"FATOR", FieldType::Float, 0.1},
         {"TOTAL", FieldType::Integer, qint64(1)},
         {"SOMA", FieldType::Float, 135.3},
         {"INTEIROS", FieldType::Integer, qint64(12)},
         {"TEXTO", FieldType::String, hostile + QLatin1Char('!')},
-        {"ECHO", FieldType::DateTime, QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+        {"ECHO", FieldType::DateTime, dbe::wallClock(QDate(2024, 2, 29), QTime(0, 0))},
     };
     ASSERT_EQ(r.columns.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -3,6 +3,7 @@
 
 #include "DbeFixture.h"
 #include "dbe/Connection.h"
+#include "dbe/DateText.h"
 
 #include <QFile>
 #include <unistd.h>
@@ -35,12 +36,12 @@ TEST_F(QueryTest, FieldsCarryUpperCaseNamesAndDetectedTypes)
         {"SIF", FieldType::Float, 1234.5},
         {"LOGOTIPO", FieldType::Blob, QByteArray("BM")},
         {"OBS", FieldType::Memo, Value()},
-        {"CRIADA", FieldType::DateTime, QDateTime(QDate(2024, 3, 1), QTime(8, 30))},
-        {"DIA", FieldType::DateTime, QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+        {"CRIADA", FieldType::DateTime, dbe::wallClock(QDate(2024, 3, 1), QTime(8, 30))},
+        {"DIA", FieldType::DateTime, dbe::wallClock(QDate(2024, 3, 1), QTime(0, 0))},
         {"FATOR", FieldType::Float, 3.0},
         {"TOTAL", FieldType::Integer, qint64(2)},
         {"TEXTO", FieldType::String, QStringLiteral("x")},
-        {"ECHO", FieldType::DateTime, QDateTime(QDate(2024, 5, 6), QTime(0, 0))},
+        {"ECHO", FieldType::DateTime, dbe::wallClock(QDate(2024, 5, 6), QTime(0, 0))},
     };
     ASSERT_EQ(q->fieldCount(), int(std::size(expected)));
     for (const auto &e : expected) {
@@ -162,15 +163,15 @@ TEST_F(QueryTest, TypedParametersBind)
     q->paramByName(QStringLiteral("i")).setAsInteger(-3);
     q->paramByName(QStringLiteral("d")).setAsDate(QDate(2024, 2, 29));
     q->paramByName(QStringLiteral("dt"))
-        .setAsDateTime(QDateTime(QDate(2024, 2, 29), QTime(10, 1, 2, 999)));
+        .setAsDateTime(dbe::wallClock(QDate(2024, 2, 29), QTime(10, 1, 2, 999)));
     q->paramByName(QStringLiteral("b")).setAsBlob(QByteArray("\x00\x01", 2));
     q->paramByName(QStringLiteral("n")).clear();
     q->open();
     EXPECT_EQ(q->value(0, 0), Value(QStringLiteral("ação")));
     EXPECT_EQ(q->value(0, 1), Value(2.5));
     EXPECT_EQ(q->value(0, 2), Value(qint64(-3)));
-    EXPECT_EQ(q->value(0, 3), Value(QDateTime(QDate(2024, 2, 29), QTime(0, 0))));
-    EXPECT_EQ(q->value(0, 4), Value(QDateTime(QDate(2024, 2, 29), QTime(10, 1, 2))));
+    EXPECT_EQ(q->value(0, 3), Value(dbe::wallClock(QDate(2024, 2, 29), QTime(0, 0))));
+    EXPECT_EQ(q->value(0, 4), Value(dbe::wallClock(QDate(2024, 2, 29), QTime(10, 1, 2))));
     EXPECT_EQ(q->value(0, 5), Value(QByteArray("\x00\x01", 2)));
     EXPECT_TRUE(q->value(0, 6).isNull());
 

@@ -9,8 +9,12 @@
 #include "platform/ui/ControlTextLocalizer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace moduletest;
 
@@ -176,6 +180,128 @@ TEST_F(ConfigurationTest, TheUsersFileWinsOverTheMachinesEntryByEntry)
 
     qputenv("ZORVA_SERVER_NAME", "postgresql://dbserver/zorva");
     EXPECT_EQ(data::loadConfiguration(user, machine).serverName, "postgresql://dbserver/zorva");
+}
+
+// A configuration file that is there but cannot be used is refused whole, with a message that
+// names the file, the line where there is one, and what is wrong; never a value of the file.
+TEST_F(ConfigurationTest, RefusesAFileItCannotUseNamingTheFileAndTheFault)
+{
+    const QString path = dir.filePath("module.ini");
+    auto write = [&path](const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QByteArray good = "[database]\nSERVER NAME=/data/zorva.db\nPASSWORD=s3cr3t\n";
+    const QString utf16 = QString::fromUtf8(good);
+    QByteArray bom16("\xFF\xFE");
+    bom16.append(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const struct
+    {
+        const char *name;
+        std::function<bool()> make;
+        QString problem;
+    } cases[] = {
+        {"a folder", [&] { return QDir().mkdir(path); }, path + ": it is a folder"},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         path + ": it is not a regular file but a FIFO"},
+        {"a link loop",
+         [&] {
+             return QFile::link(dir.filePath("b.ini"), path) &&
+                    QFile::link(path, dir.filePath("b.ini"));
+         },
+         path + ": its symbolic links go round in a circle"},
+        {"a link to nothing", [&] { return QFile::link(dir.filePath("gone.ini"), path); },
+         path + ": it is a symbolic link to " + dir.filePath("gone.ini") +
+             ", which does not exist"},
+        {"UTF-16 with its byte order mark", [&] { return write(bom16); },
+         path + " is UTF-16 text; save it as UTF-8"},
+        {"UTF-16 without one", [&] { return write(bom16.mid(2)); },
+         path + " is not text: it holds NUL bytes"},
+        {"Latin-1", [&] { return write("[database]\nSERVER NAME=/dados/produ\xE7\xE3o.db\n"); },
+         path + ", line 2: not UTF-8 text"},
+        {"garbage before [database]", [&] { return write("garbage\n" + good); },
+         path + ", line 1: neither a [section], a NAME=value line nor a comment"},
+        {"a password line without its '='",
+         [&] { return write("[database]\nSERVER NAME=/data/zorva.db\nPASSWORD s3cr3t\n"); },
+         path + ", line 3: neither a [section], a NAME=value line nor a comment"},
+        {"a section not closed", [&] { return write("[database\nSERVER NAME=/data/zorva.db\n"); },
+         path + ", line 1: a section is written [name]"},
+        {"an entry [database] does not have",
+         [&] { return write("[database]\nSERVERNAME=/data/zorva.db\n"); },
+         path + ", line 2: [database] has no entry \"SERVERNAME\""},
+        {"an entry outside [database]",
+         [&] { return write("SERVER NAME=/data/zorva.db\n[database]\nPASSWORD=s3cr3t\n"); },
+         path + ", line 1: SERVER NAME stands outside [database], where it is not read"},
+        {"an entry in another section", [&] { return write("[Database]\nPASSWORD=s3cr3t\n"); },
+         path + ", line 2: PASSWORD stands outside [database], where it is not read"},
+        {"too large", [&] { return write(good + QByteArray(1 << 20, ';')); },
+         path + ": it is larger than 1 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        for (const bool machines : {false, true}) { // the user's file, or the machine's
+            try {
+                machines ? data::loadConfiguration(dir.filePath("none.ini"), path)
+                         : data::loadConfiguration(path, dir.filePath("none.ini"));
+                ADD_FAILURE() << "accepted";
+            } catch (const data::ConfigurationError &error) {
+                EXPECT_TRUE(error.message().contains(c.problem)) << error.what();
+                EXPECT_FALSE(error.message().contains("s3cr3t")) << error.what();
+            }
+        }
+        QFileInfo(path).isDir() ? QDir().rmdir(path) : QFile::remove(path);
+        QFile::remove(dir.filePath("b.ini"));
+    }
+}
+
+// What the INI layout allows is read as before: comments, blank lines, CRLF line ends, UTF-8's
+// byte order mark, other sections with other entries, quoted values and values continued on the
+// next line.
+TEST_F(ConfigurationTest, ReadsEveryFormTheLayoutAllows)
+{
+    const QString path = dir.filePath("module.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF; the desk's configuration\r\n\r\n# database\r\n[database] ; main\r\n"
+               "  SERVER NAME = /data/zorva.db\r\nUSER%20NAME=ANA\r\nPASSWORD=\"p;1\"\r\n"
+               "ROLE PASSWORD=r\\\r\n  2\r\n[other]\r\nANYTHING=1\r\n");
+    file.close();
+    const data::Configuration read = data::loadConfiguration(path, dir.filePath("none.ini"));
+    EXPECT_EQ(read.serverName, "/data/zorva.db");
+    EXPECT_EQ(read.userName, "ANA");
+    EXPECT_EQ(read.password, "p;1");
+    EXPECT_EQ(read.rolePassword, "r  2");
+    EXPECT_EQ(read.serverNameOrigin, path + ", line 5");
+    qputenv("ZORVA_SERVER_NAME", "");
+    EXPECT_EQ(data::loadConfiguration(path, dir.filePath("none.ini")).serverNameOrigin,
+              "ZORVA_SERVER_NAME");
+}
+
+// The module starts whatever its configuration holds: a file it cannot use fails the log-on of
+// its own, the only use it has for it, with the file's fault.
+TEST_F(ConfigurationTest, AFileTheModuleCannotUseFailsItsOwnLogOnNotItsStart)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("config/zorva"));
+    QFile ini(dir.filePath("config/zorva/module.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("garbage\n[database]\nSERVER NAME=/data/zorva.db\n");
+    ini.close();
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    std::unique_ptr<TDataModule_Library> module;
+    EXPECT_NO_THROW(module = std::make_unique<TDataModule_Library>());
+    savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+    ASSERT_TRUE(module);
+    try {
+        module->Database1->open();
+        ADD_FAILURE() << "logged on";
+    } catch (const data::ConfigurationError &error) {
+        EXPECT_TRUE(
+            error.message().contains(dir.filePath("config/zorva/module.ini") + ", line 1: neither"))
+            << error.what();
+    }
+    EXPECT_FALSE(module->Database1->isConnected());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The session facts of U_ZORVA, on the host's session adopted by DBSync.
 #include "ModuleFixture.h"
+#include "platform/dbe/DateText.h"
 
 #include "data/DataModule_Library.h"
 #include "data/ModuleGlobals.h"
@@ -113,12 +114,13 @@ TEST_F(SessionFactsTest, LogoFailureGivesNone)
 
 TEST_F(SessionFactsTest, UserCompanyAndServerClockOfTheSession)
 {
-    dbe::sqlite::setClock([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 34, 56, 789)); });
+    dbe::sqlite::setClock(
+        [] { return dbe::wallClock(QDate(2026, 3, 10), QTime(12, 34, 56, 789)); });
     DataModule_Library->SetEmpresa(2);
 
     EXPECT_EQ(GetUsuarioBanco(), "ZORVA");
     EXPECT_EQ(GetEmpresaAtual(), 2);
-    EXPECT_EQ(GetDataHoraServidor(), QDateTime(QDate(2026, 3, 10), QTime(12, 34, 56)));
+    EXPECT_EQ(GetDataHoraServidor(), dbe::wallClock(QDate(2026, 3, 10), QTime(12, 34, 56)));
 }
 
 TEST_F(SessionFactsTest, SessionWithoutCompanyReadsZero)

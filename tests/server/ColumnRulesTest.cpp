@@ -2,6 +2,7 @@
 // server's message table has translated it: widths that hold real Brazilian data, numbers and
 // dates of the columns' kinds.
 #include "ServerFixture.h"
+#include "platform/dbe/DateText.h"
 
 namespace server::test {
 namespace {
@@ -79,13 +80,13 @@ TEST_P(ColumnRules, TheSameValuesAreTakenAndRefusedWithTheSameMessage)
          "DATA",
          "'2026-01-05'",
          {},
-         QDateTime(QDate(2026, 1, 5), QTime(0, 0))},
+         dbe::wallClock(QDate(2026, 1, 5), QTime(0, 0))},
         {"date and time with a T",
          "ZORVA_PEC.LOTE_ABATE",
          "DATA_INICIO",
          "'2026-01-05T07:30:00'",
          {},
-         QDateTime(QDate(2026, 1, 5), QTime(7, 30))},
+         dbe::wallClock(QDate(2026, 1, 5), QTime(7, 30))},
         {"30th of February", "ZORVA_PEC.LOTE_ABATE", "DATA", "'2026-02-30'", kNotADate, {}},
         {"hour 25", "ZORVA_PEC.LOTE_ABATE", "DATA_INICIO", "'2026-01-05 25:00:00'", kNotADate, {}},
         {"word as a date", "ZORVA_PEC.LOTE_ABATE", "DATA", "'amanhã'", kNotADate, {}},

@@ -53,28 +53,30 @@ QString csv(dbe::Query &query)
     return text;
 }
 
-// A report as CSV, compared so that rows tying on every ordering key may come in either order
-// (the statements name no further key): the ordering keys of every row in order, then all rows
-// sorted.
-QStringList comparable(dbe::Query &query, const QStringList &orderingKeys)
+// How many rows of a query tie with the row before on the given keys: rows whose order only the
+// final keys of the statement decide.
+int tiedRows(dbe::Query &query, const QStringList &keys)
 {
-    QStringList keys;
+    int ties = 0;
+    QString previous;
     for (query.first(); !query.eof(); query.next()) {
         QStringList row;
-        for (const QString &key : orderingKeys)
+        for (const QString &key : keys)
             row << query.fieldByName(key).asString();
-        keys << row.join(QLatin1Char('|'));
+        const QString joined = row.join(QLatin1Char('|'));
+        ties += joined == previous;
+        previous = joined;
     }
-    QStringList rows = csv(query).split(QLatin1Char('\n'));
-    std::sort(rows.begin(), rows.end());
-    return keys + rows;
+    return ties;
 }
 
-// The same seed gives the same data set, and so the same report, on both backends: the same
-// rows, in the same order of their ordering keys.
+// The same seed gives the same data set, and so the same report, on both backends: the CSVs of
+// the lines and of the rendering summary, byte for byte, also where lines tie on the day, the
+// lot (or sequence) and the origin and only the final keys order them.
 TEST(DemoReport, TheSameCsvOnBothBackends)
 {
     QStringList reports[2];
+    int ties = 0;
     for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
         const auto database = demoDatabase(backend);
         if (!database->available())
@@ -87,18 +89,22 @@ TEST(DemoReport, TheSameCsvOnBothBackends)
                                  .dataInicio = QDate(2026, 1, 1),
                                  .dataFim = QDate(2026, 1, 31),
                                  .ordenacao = ordering});
-                reports[int(backend)]
-                    << comparable(*run.Q_RELATORIO, {QStringLiteral("DATA"), QStringLiteral("LOTE"),
-                                                     QStringLiteral("PROCEDENCIA")})
-                    << comparable(*run.Q_ResumoGx,
-                                  {QStringLiteral("DATA"), QStringLiteral("NUMERO_LOTE")});
+                reports[int(backend)] << csv(*run.Q_RELATORIO) << csv(*run.Q_ResumoGx);
+                if (backend == Backend::Sqlite && ordering == 0)
+                    ties +=
+                        tiedRows(*run.Q_RELATORIO, {QStringLiteral("DATA"), QStringLiteral("LOTE"),
+                                                    QStringLiteral("PROCEDENCIA")}) +
+                        tiedRows(*run.Q_ResumoGx,
+                                 {QStringLiteral("DATA"), QStringLiteral("NUMERO_LOTE")});
             }
         }
-        EXPECT_GT(reports[int(backend)].size(), 2000) << backendName(backend);
+        EXPECT_GT(reports[int(backend)].join(QString()).count(QLatin1Char('\n')), 2000)
+            << backendName(backend);
     }
+    EXPECT_GT(ties, 0) << "the data set has no lines that only the final keys order";
     ASSERT_EQ(reports[0].size(), reports[1].size());
     for (qsizetype i = 0; i < reports[0].size(); ++i)
-        EXPECT_EQ(reports[0][i], reports[1][i]) << "report " << i;
+        EXPECT_EQ(reports[0][i].toStdString(), reports[1][i].toStdString()) << "report " << i;
 }
 
 // The digits after the decimal point of a number as written (shortest form that reads back).

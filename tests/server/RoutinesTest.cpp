@@ -1,6 +1,7 @@
 // The server routines on both backends, called through the database engine by the names the
 // module's statements use: one table of cases each, run on SQLite and on PostgreSQL.
 #include "ServerFixture.h"
+#include "platform/dbe/DateText.h"
 
 #include "server/ErrorMessages.h"
 #include "server/Schema.h"
@@ -158,7 +159,7 @@ TEST_P(Routines, InconsistenciesAreRecordedFromTheSessionsPendingRowsAndReset)
     ASSERT_EQ(recorded.rows.size(), 2u);
     EXPECT_EQ(recorded.rows[0][0], qint64(11)); // in the order they were written
     EXPECT_EQ(recorded.rows[1][1], QStringLiteral("Conta sem plano"));
-    EXPECT_EQ(recorded.rows[1][2], QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
+    EXPECT_EQ(recorded.rows[1][2], dbe::wallClock(QDate(2026, 1, 5), QTime(0, 0)));
 
     posting.execute(
         QStringLiteral("BEGIN  ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"

@@ -2,6 +2,7 @@
 // the query closes and opens, and what the grid keeps across them.
 #include "platform/ui/QueryTableModel.h"
 #include "TemplatesFixture.h"
+#include "platform/dbe/DateText.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ TEST_F(ModelTest, showsFieldsAsColumnsWithTheirLabelsDisplayTextAndRawValues)
         QVariant value;
     };
     for (const Cell &c : {Cell{0, 0, "VACA", QString("VACA")}, Cell{1, 1, "450,5", 450.5},
-                          Cell{0, 3, "10/03/2026", QDateTime(QDate(2026, 3, 10), QTime(0, 0))},
+                          Cell{0, 3, "10/03/2026", dbe::wallClock(QDate(2026, 3, 10), QTime(0, 0))},
                           Cell{2, 3, "", QVariant()}}) {
         const QModelIndex index = model.index(c.row, c.column);
         EXPECT_EQ(model.data(index).toString(), QString::fromUtf8(c.text)) << c.row << c.column;

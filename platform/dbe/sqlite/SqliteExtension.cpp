@@ -1,5 +1,6 @@
 #include "SqliteExtension.h"
 
+#include "../DateText.h"
 #include "../Error.h"
 #include "../SqlRewrite.h"
 
@@ -112,7 +113,7 @@ QDateTime serverNow()
         std::lock_guard lock(state().mutex);
         clock = state().clock;
     }
-    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    const QDateTime now = clock ? wallClock(clock()) : wallClockNow();
     // The server clock counts whole seconds.
     return now.addMSecs(-now.time().msec());
 }

@@ -45,10 +45,11 @@ void resultError(sqlite3_context *context, const QString &message);
 // joined with "__" ("zorva_fis.empresa" -> "ZORVA_FIS__EMPRESA").
 QString objectName(const QString &qualifiedName);
 
-// The clock that SYSDATE reads, for tests that need a fixed server time; nullptr restores the
-// system clock.
+// The clock that SYSDATE reads, for tests that need a fixed server time (its date and time as
+// they read); nullptr restores the system clock.
 void setClock(std::function<QDateTime()> clock);
-// The server's date and time now, to the second.
+// The server's date and time now, to the second: the local wall clock (DateText.h), as the
+// server the module was written for gives its own.
 QDateTime serverNow();
 
 // The language whose order ORDER BY gives texts: an ICU locale ("pt-BR"), or empty for the order
