@@ -474,7 +474,11 @@ int copyDb(const QStringList &args)
             options.progress = [&](const server::CopyProgress &progress) {
                 if (!sinceFirstRow.isValid())
                     sinceFirstRow.start();
-                if (progressLine.due())
+                if (!progress.step.isEmpty())
+                    progressLine.show(QStringLiteral("%1 rows written; %2...")
+                                          .arg(progress.rows)
+                                          .arg(progress.step));
+                else if (progressLine.due())
                     progressLine.show(copyProgressText(progress, sinceFirstRow.elapsed()));
             };
         }

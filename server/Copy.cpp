@@ -243,6 +243,13 @@ CopySummary copyDatabase(const QString &from, const QString &to, const CopyOptio
             options.moment(at, table);
     };
 
+    CopyProgress progress;
+    // The steps after the rows, for the progress line.
+    const auto step = [&](const QString &now) {
+        progress.step = now;
+        if (options.progress)
+            options.progress(progress);
+    };
     CopySummary summary;
     Stage stage = Stage::Preparing;
     dbe::Handle targetHandle = nullptr;
@@ -288,7 +295,6 @@ CopySummary copyDatabase(const QString &from, const QString &to, const CopyOptio
                                    "which lets desks save meanwhile")
                         .arg(fromShown));
         }
-        CopyProgress progress;
         const std::vector<const schema::Table *> tables = [] {
             std::vector<const schema::Table *> plant;
             for (const schema::Table &table : schema::tables())
@@ -330,6 +336,7 @@ CopySummary copyDatabase(const QString &from, const QString &to, const CopyOptio
         }
         moment(CopyMoment::BeforeCommit, QString());
         stage = Stage::Committing;
+        step(QStringLiteral("committing"));
         target.commit();
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
@@ -378,8 +385,10 @@ CopySummary copyDatabase(const QString &from, const QString &to, const CopyOptio
         // Fresh statistics and visibility map, as after the demo data: the planner knows the
         // rows.
         dbe::Connection &target = session.connection(targetHandle);
-        if (isPostgres(target))
+        if (isPostgres(target)) {
+            step(QStringLiteral("VACUUM ANALYZE"));
             target.execute(QStringLiteral("VACUUM ANALYZE"), {});
+        }
     } catch (const std::exception &e) {
         summary.maintenanceFailure =
             QStringLiteral("VACUUM ANALYZE failed: %1").arg(QString::fromUtf8(e.what()));

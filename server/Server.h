@@ -87,6 +87,8 @@ struct CopyProgress
     int tables = 0;
     qint64 rows = 0;      // rows written so far, of every table
     qint64 totalRows = 0; // rows the copy writes, of every table
+    // After the rows: what the copy does now ("committing", "VACUUM ANALYZE"); empty before.
+    QString step;
 };
 
 // The moments of a copy where a test steps in (to make it fail, or to write to the source):
