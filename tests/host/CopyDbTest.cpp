@@ -9,6 +9,7 @@
 #include "platform/dbe/sqlite/SqliteExtension.h"
 #include "server/Server.h"
 #include "server/Tables.h"
+#include "support/RollbackJournal.h"
 #include "support/TestDatabase.h"
 #include "support/Tmpfs.h"
 
@@ -523,6 +524,25 @@ TEST(CopyToAFullDisk, LeavesTheDeskFileAsItWasAndSaysSo)
                       .toString(),
                   QStringLiteral("ok"));
     }
+}
+
+// A desk's file still in rollback-journal mode is copied all the same; the command says first
+// that desks saving meanwhile wait for it, and how to spare them.
+TEST(CopyFromARollbackJournal, SaysThatDesksSavingMeanwhileWait)
+{
+    QTemporaryDir dir;
+    const QString desk = dir.filePath(QStringLiteral("desk.db"));
+    const QString target = dir.filePath(QStringLiteral("target.db"));
+    ASSERT_TRUE(QFile::copy(demoMonth(), desk));
+    testsupport::useRollbackJournal(desk);
+    ASSERT_EQ(zorvaHost({"init-db", "--db", target}).exitCode, 0);
+    const Outcome copy = zorvaHost({"copy-db", "--from", desk, "--to", target});
+    EXPECT_EQ(copy.exitCode, 0) << copy.err.toStdString();
+    EXPECT_TRUE(copy.err.contains(QLatin1String(
+        "is in rollback-journal mode: a desk that saves to it while the copy reads it waits for "
+        "the copy, and gives up after 5 s; init-db on it switches it to write-ahead logging")))
+        << copy.err.toStdString();
+    EXPECT_EQ(plantRows(QStringLiteral("sqlite:") + target), 59604);
 }
 
 // A name that is no database file is refused for what it is, before anything runs.
