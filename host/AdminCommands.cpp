@@ -4,6 +4,7 @@
 #include "host/CommandLine.h"
 #include "host/Csv.h"
 #include "host/HostSession.h"
+#include "host/ProgressLine.h"
 #include "host/SqlScript.h"
 #include "platform/dbe/Connection.h"
 #include "platform/dbe/Error.h"
@@ -72,7 +73,16 @@ std::optional<QString> databaseFile(const QCommandLineParser &parser,
         fail(command, QStringLiteral("--%1 names no file").arg(option.names().first()));
         return std::nullopt;
     }
-    if (!mayCreate && !QFileInfo(path).isFile()) {
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile()) { // links followed
+        fail(command, file.isDir()
+                          ? QStringLiteral("'%1' is a folder, not a database file").arg(path)
+                          : QStringLiteral("'%1' is not a database file: it is no regular file "
+                                           "(a device, a FIFO or a socket)")
+                                .arg(path));
+        return std::nullopt;
+    }
+    if (!mayCreate && !file.exists()) {
         fail(
             command,
             QStringLiteral("database file '%1' does not exist (create it with init-db)").arg(path));
@@ -385,6 +395,26 @@ int sql(const QStringList &args)
     });
 }
 
+// The copy's progress line: the table, the rows and the time left.
+QString copyProgressText(const server::CopyProgress &progress, qint64 elapsedMs)
+{
+    QString text = QStringLiteral("%1 (table %2 of %3): %4 of %5 rows")
+                       .arg(progress.table)
+                       .arg(progress.tableNumber)
+                       .arg(progress.tables)
+                       .arg(progress.rows)
+                       .arg(progress.totalRows);
+    if (progress.totalRows > 0)
+        text += QStringLiteral(", %1%").arg(progress.rows * 100 / progress.totalRows);
+    // Time left at the pace so far, once there is a pace to go by.
+    if (progress.rows > 0 && elapsedMs >= 1000 && progress.totalRows >= progress.rows)
+        text += QStringLiteral(", %1 left")
+                    .arg(host::durationText(
+                        qint64(double(elapsedMs) * double(progress.totalRows - progress.rows) /
+                               double(progress.rows))));
+    return text;
+}
+
 int copyDb(const QStringList &args)
 {
     const auto app = ensureApplication();
@@ -402,9 +432,12 @@ int copyDb(const QStringList &args)
     const QString description = QStringLiteral(
         "Copies a plant's data (companies, towns, producers, lots, weighings, settlements, "
         "permissions) from one database to another, a desk's SQLite file to the plant's "
-        "PostgreSQL server for instance, in one transaction: every row arrives, or, when the "
-        "target refuses one (the table, the row's key and the reason are told), none. Says how "
-        "many rows each table got.");
+        "PostgreSQL server for instance. The source is read as it was at one moment, while "
+        "desks go on saving to it; the target gets every row in one transaction, or, when "
+        "anything fails (a row it refuses is named with its table, key and reason), none. Says "
+        "how many rows each table got, and on a terminal shows its progress. Login roles are "
+        "not copied: the users of the company permissions who have no login on the server are "
+        "named, with the statements that make them one.");
     if (const auto exit = host::parseCommandLine(parser, "copy-db", description, args))
         return *exit;
     int exitCode = 0;
@@ -428,24 +461,67 @@ int copyDb(const QStringList &args)
     return guarded("copy-db", [&] {
         QElapsedTimer timer;
         timer.start();
-        qint64 rows = 0;
-        std::vector<server::CopiedTable> tables;
+        host::ProgressLine progressLine;
+        server::CopyOptions options;
+        options.copied = [&](const server::CopiedTable &table) {
+            progressLine.clear();
+            std::printf("%s: %lld rows\n", qPrintable(table.table), table.rows);
+            std::fflush(stdout);
+        };
+        options.notice = [](const QString &text) { fail("copy-db", text); };
+        QElapsedTimer sinceFirstRow;
+        if (progressLine.enabled()) {
+            options.progress = [&](const server::CopyProgress &progress) {
+                if (!sinceFirstRow.isValid())
+                    sinceFirstRow.start();
+                if (!progress.step.isEmpty())
+                    progressLine.show(QStringLiteral("%1 rows written; %2...")
+                                          .arg(progress.rows)
+                                          .arg(progress.step));
+                else if (progressLine.due())
+                    progressLine.show(copyProgressText(progress, sinceFirstRow.elapsed()));
+            };
+        }
+        server::CopySummary summary;
         try {
-            tables = server::copyDatabase(
-                name(*source), name(*target), [&](const server::CopiedTable &table) {
-                    std::printf("%s: %lld rows\n", qPrintable(table.table), table.rows);
-                    std::fflush(stdout);
-                    rows += table.rows;
-                });
-        } catch (const std::exception &e) {
+            summary = server::copyDatabase(name(*source), name(*target), options);
+        } catch (const server::CopyFailed &e) {
+            progressLine.clear();
             fail("copy-db", QString::fromUtf8(e.what()));
-            fail("copy-db", QStringLiteral("nothing was copied: the target database is as it "
-                                           "was"));
+            if (e.target() == server::CopyFailed::Target::AsItWas)
+                fail("copy-db", QStringLiteral("nothing was copied: the target database is as it "
+                                               "was"));
+            else
+                fail("copy-db",
+                     QStringLiteral("the commit was under way when the target was lost: once it "
+                                    "can be reached, a target that copy-db refuses as holding a "
+                                    "plant's data got the whole copy, one it does not refuse got "
+                                    "nothing of it (copy again)"));
             return int(host::Failure);
         }
-        std::printf("Copied %lld rows of %d tables from %s to %s in %.1f s.\n", rows,
-                    int(tables.size()), qPrintable(dbe::redactedServerName(name(*source))),
-                    qPrintable(dbe::redactedServerName(name(*target))), timer.elapsed() / 1000.0);
+        progressLine.clear();
+        const QString toShown = dbe::redactedServerName(name(*target));
+        std::printf("Copied %lld rows of %d tables from %s to %s in %.1f s.\n", summary.rows,
+                    int(summary.tables.size()), qPrintable(dbe::redactedServerName(name(*source))),
+                    qPrintable(toShown), timer.elapsed() / 1000.0);
+        if (!summary.maintenanceFailure.isEmpty())
+            fail("copy-db",
+                 QStringLiteral("every row is in and committed; only the maintenance after the "
+                                "copy failed: %1. The server's autovacuum makes up for it within "
+                                "minutes; to have it at once, run VACUUM ANALYZE on the database")
+                     .arg(summary.maintenanceFailure));
+        if (!summary.missingLogins.empty()) {
+            QStringList users;
+            for (const server::MissingLogin &login : summary.missingLogins)
+                users << login.user;
+            std::printf("Login roles are not copied: %s cannot use the module on %s yet. As a "
+                        "role that may create roles, on that database:\n",
+                        qPrintable(users.join(QStringLiteral(", "))), qPrintable(toShown));
+            for (const server::MissingLogin &login : summary.missingLogins)
+                std::printf("  %s\n", qPrintable(login.statement));
+            std::printf("then give each a password with psql's \\password, and put it in the "
+                        "person's ~/.pgpass.\n");
+        }
         return int(host::Success);
     });
 }

@@ -9,6 +9,7 @@
 
 #include "dbe/Session.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <stdexcept>
@@ -183,32 +184,24 @@ QStringList rowsBreakingRules(sqlite3 *db)
 
 } // namespace
 
-InitSummary initDatabase(const QString &database)
-{
-    if (dbe::isPostgresUrl(database))
-        return postgres::initDatabase(database);
-    const QString path = database.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)
-                             ? database.mid(7)
-                             : database;
-    if (path.isEmpty())
-        throw std::runtime_error("no database file given");
-    if (QFileInfo(path).isDir())
-        throw std::runtime_error(
-            QStringLiteral("'%1' is a folder, not a database file").arg(path).toStdString());
-    Connection connection(path, true);
-    sqlite3 *db = connection.get();
-    InitSummary summary;
-    try {
-        Statement version(db, "PRAGMA user_version");
-        version.step();
-        summary.previousVersion = int(version.columnInt(0));
-    } catch (const std::exception &e) {
-        throw std::runtime_error(QStringLiteral("cannot use '%1': %2")
-                                     .arg(path, QString::fromUtf8(e.what()))
-                                     .toStdString());
-    }
-    refuseNewerSchema(db, path);
+namespace {
 
+// Write-ahead logging: a desk saves while another connection reads (a long report, copy-db
+// reading the file at one moment), and readers never wait for a writer. The mode stays with the
+// file; switching needs a moment when no other connection has a transaction open.
+void useWriteAheadLog(sqlite3 *db)
+{
+    Statement mode(db, "PRAGMA journal_mode = WAL");
+    const QString now = mode.step() ? mode.columnText(0) : QString();
+    if (now.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw std::runtime_error(
+            QStringLiteral("the file stays in journal mode '%1'").arg(now).toStdString());
+}
+
+// Creates or completes the schema of an open file; what the file held before is told by
+// `summary`.
+void writeSchema(sqlite3 *db, InitSummary &summary)
+{
     execSql(db, "BEGIN IMMEDIATE");
     try {
         const bool upgrade = summary.previousVersion < schema::kVersion &&
@@ -223,13 +216,91 @@ InitSummary initDatabase(const QString &database)
         if (upgrade)
             summary.rowsBreakingRules = rowsBreakingRules(db);
         execSql(db, "COMMIT");
-    } catch (const std::exception &e) {
+    } catch (...) {
+        // SQLite may have rolled it back by itself (a full disk): then this does nothing.
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw std::runtime_error(QStringLiteral("cannot create the schema in '%1': %2")
-                                     .arg(path, QString::fromUtf8(e.what()))
-                                     .toStdString());
+        throw;
     }
-    return summary;
+}
+
+} // namespace
+
+InitSummary initDatabase(const QString &database)
+{
+    if (dbe::isPostgresUrl(database))
+        return postgres::initDatabase(database);
+    const QString path = database.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)
+                             ? database.mid(7)
+                             : database;
+    if (path.isEmpty())
+        throw std::runtime_error("no database file given");
+    const QFileInfo file(path);
+    if (file.isDir())
+        throw std::runtime_error(
+            QStringLiteral("'%1' is a folder, not a database file").arg(path).toStdString());
+    if (file.exists() && !file.isFile())
+        throw std::runtime_error(QStringLiteral("'%1' is not a database file: it is no regular "
+                                                "file (a device, a FIFO or a socket)")
+                                     .arg(path)
+                                     .toStdString());
+    const bool created = !file.exists();
+    InitSummary summary;
+    bool hadSchema = false;
+    QString failure;
+    bool schemaWritten = false;
+    try {
+        Connection connection(path, true);
+        sqlite3 *db = connection.get();
+        try {
+            Statement version(db, "PRAGMA user_version");
+            version.step();
+            summary.previousVersion = int(version.columnInt(0));
+            hadSchema = tableExists(db, schema::tables().front().sqliteName());
+        } catch (const std::exception &e) {
+            throw std::runtime_error(QStringLiteral("cannot use '%1': %2")
+                                         .arg(path, QString::fromUtf8(e.what()))
+                                         .toStdString());
+        }
+        refuseNewerSchema(db, path);
+        try {
+            writeSchema(db, summary);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (failure.isEmpty()) {
+            schemaWritten = true;
+            useWriteAheadLog(db);
+        }
+    } catch (const std::exception &e) {
+        if (!schemaWritten)
+            throw; // nothing was written
+        throw std::runtime_error(
+            QStringLiteral("the schema of '%1' is ready, but it cannot be switched to "
+                           "write-ahead logging: %2; run init-db again once no desk has it open")
+                .arg(path, QString::fromUtf8(e.what()))
+                .toStdString());
+    }
+    if (failure.isEmpty())
+        return summary;
+    // The transaction was rolled back: the file holds what it held before, or, made now,
+    // goes again.
+    QString left = QStringLiteral("the database is as it was");
+    if (created) {
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        left = QStringLiteral("no file was left");
+    }
+    QString what;
+    if (!hadSchema)
+        what = QStringLiteral("cannot create the schema in '%1'").arg(path);
+    else if (summary.previousVersion < schema::kVersion)
+        what = QStringLiteral("cannot upgrade '%1' from schema version %2 to %3")
+                   .arg(path)
+                   .arg(summary.previousVersion)
+                   .arg(schema::kVersion);
+    else
+        what = QStringLiteral("cannot complete the schema of '%1'").arg(path);
+    throw std::runtime_error(QStringLiteral("%1: %2; %3").arg(what, failure, left).toStdString());
 }
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "Value.h"
 
 #include <QHash>
@@ -105,6 +106,34 @@ private:
     RowBuffer m_rows;
 };
 
+// A failure of a bulk load. `row()` is the place of the row the backend refused, counted from 1
+// in the load, when the failure is that row's (a value that does not fit its column, a
+// duplicate key, a rule it breaks); 0 when it is not (a full disk, a lost connection).
+class BulkLoadError : public Error
+{
+public:
+    BulkLoadError(const Error &cause, qint64 row) : Error(cause), m_row(row) {}
+    qint64 row() const { return m_row; }
+
+private:
+    qint64 m_row;
+};
+
+// Rows written into one table as fast as the backend takes them (the copy of a database):
+// PostgreSQL streams them with COPY, SQLite runs one prepared INSERT again for each. Rows may be
+// held back until more come; finish() writes the rest. The load writes in the transaction the
+// caller began, and a failure leaves that transaction fit only to be rolled back.
+class BulkLoad
+{
+public:
+    virtual ~BulkLoad() = default;
+    // One row, its values in the order of the load's columns (a null value is NULL, and so is
+    // an empty text, as every text the engine binds). Throws BulkLoadError.
+    virtual void row(const std::vector<Value> &values) = 0;
+    // Writes the rows held back and ends the load. Throws BulkLoadError.
+    virtual void finish() = 0;
+};
+
 // One open connection to a backend. A driver takes statement text in the module's dialect,
 // rewrites what its backend does not speak and runs it; everything above this interface is the
 // same for every backend.
@@ -133,13 +162,29 @@ public:
     // one transaction. Only a PostgreSQL connection has it; others throw dbe::Error.
     virtual void runServerScript(const QString &sql);
 
+    // A bulk load of `columns` of `table` (plain names, the table as statements name it:
+    // SCHEMA.TABLE), in the caller's transaction. Until it is finished or destroyed, nothing
+    // else runs on the connection. Throws dbe::Error.
+    virtual std::unique_ptr<BulkLoad> openBulkLoad(const QString &table,
+                                                   const QStringList &columns) = 0;
+
     virtual void begin() = 0;
+    // Starts a transaction that only reads, all of it at one moment, taken now: its statements
+    // see what was committed before it began and nothing committed after (PostgreSQL:
+    // REPEATABLE READ, READ ONLY; SQLite: a read transaction). On PostgreSQL, and on a SQLite
+    // file in write-ahead-log mode, other connections go on writing meanwhile; on a SQLite file
+    // in rollback-journal mode their commits wait for its end.
+    virtual void beginRead() = 0;
     // Starts a transaction that is going to write: takes the write lock now, waiting for it as
     // long as the backend's busy timeout allows, so that a second writer waits for the first
     // instead of failing at its first change.
     virtual void beginWrite() { begin(); }
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // True from begin() to commit() or rollback(), also after a failure that ended the
+    // backend's transaction by itself (SQLite rolls a transaction back on a full disk): the
+    // caller still has to roll it back, and until then the driver refuses every statement, so
+    // that none runs, and commits, outside the transaction its caller thinks it is in.
     virtual bool inTransaction() const = 0;
 };
 

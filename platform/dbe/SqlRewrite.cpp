@@ -542,4 +542,22 @@ QStringList namePartsOf(const QString &dottedName)
     return parts;
 }
 
+bool arePlainNames(const QStringList &names)
+{
+    const auto isLetter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_');
+    };
+    for (const QString &name : names) {
+        for (const QString &part : name.split(QLatin1Char('.'))) {
+            if (part.isEmpty() || !isLetter(part[0]))
+                return false;
+            for (const QChar c : part)
+                if (!isLetter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+                    return false;
+        }
+    }
+    return true;
+}
+
 } // namespace dbe

@@ -51,6 +51,10 @@ std::vector<Tokens> splitStatements(const Tokens &tokens);
 // around each part removed: how both drivers key schemas, routines and tables.
 QStringList namePartsOf(const QString &dottedName);
 
+// Whether every name is plain: one or more parts joined by '.', each a letter or '_' and then
+// letters, digits and '_' (names a statement may carry unquoted, and nothing else).
+bool arePlainNames(const QStringList &names);
+
 // Token helpers.
 Token word(const QString &text);
 Token op(const QString &text);

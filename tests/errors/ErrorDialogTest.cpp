@@ -9,6 +9,7 @@
 #include "platform/io/OutputFile.h"
 #include "platform/ui/Application.h"
 #include "reports/accounting_inconsistency/TF_ProcessarContabilizacaoInconsistencia.h"
+#include "support/RollbackJournal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,9 +91,11 @@ protected:
     void SetUp() override
     {
         ModuleFixture::SetUp();
+        beforeConnecting();
         openHost();
         module::DBSync(hostSession->handle());
     }
+    virtual void beforeConnecting() {}
 
     qint64 count(const QString &table)
     {
@@ -339,10 +342,18 @@ void runOnModuleConnection(const QString &sql)
     });
 }
 
+// A desk file in rollback-journal mode, where another program's transaction keeps readers out
+// (in write-ahead-log mode, as init-db makes a file, nothing does).
+class ErrorPathInRollbackJournal : public ErrorPath
+{
+protected:
+    void beforeConnecting() override { testsupport::useRollbackJournal(dbPath); }
+};
+
 // A database that another program holds locked: the failure it causes is still translated,
 // although the translation table cannot be read meanwhile, and the user waits for the lock
 // once (the busy timeout, 5 s), not once more for the translation.
-TEST_F(ErrorPath, ALockedDatabaseIsTranslatedWhileLockedAfterOneWait)
+TEST_F(ErrorPathInRollbackJournal, ALockedDatabaseIsTranslatedWhileLockedAfterOneWait)
 {
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);
@@ -371,7 +382,7 @@ TEST_F(ErrorPath, ALockedDatabaseIsTranslatedWhileLockedAfterOneWait)
 // renamed away, then (renamed back) the database locked by it, then a duplicate key. The
 // connection's copy of the schema still lacks the table while the lock keeps it from being
 // read again; the failure is the lock, not the missing table of the failure before.
-TEST_F(ErrorPath, FailuresInARowEachShowTheirOwnText)
+TEST_F(ErrorPathInRollbackJournal, FailuresInARowEachShowTheirOwnText)
 {
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &other), SQLITE_OK);

@@ -156,7 +156,8 @@ TEST_F(OriginMapOutputs, DiskFullIsToldAndLeavesNoOutput)
 }
 
 // Interrupted while the PDF is being written, the run leaves the previous file under the final
-// name and no temporary file beside it.
+// name and no temporary file beside it. (The database's write-ahead log and its index stay, as
+// after any end of a program that had it open; its next connection takes them up.)
 TEST_F(OriginMapOutputs, AKillDuringThePdfLeavesThePreviousFile)
 {
     const QString big = dir.filePath(QStringLiteral("big.db"));
@@ -193,7 +194,8 @@ TEST_F(OriginMapOutputs, AKillDuringThePdfLeavesThePreviousFile)
         QFile kept(target);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "the previous report") << "signal " << signal;
-        EXPECT_EQ(entries(dir.path()), QStringList({"big.db", "m.pdf", "plant.db", "sub"}))
+        EXPECT_EQ(entries(dir.path()),
+                  QStringList({"big.db", "big.db-shm", "big.db-wal", "m.pdf", "plant.db", "sub"}))
             << "signal " << signal;
     }
 }

@@ -4,18 +4,21 @@
 #include "platform/dbe/Query.h"
 #include "platform/dbe/Session.h"
 #include "server/Server.h"
+#include "support/RollbackJournal.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace fixture {
 
-Database::Database(testsupport::Backend backend)
+Database::Database(testsupport::Backend backend, Journal journal)
     : m_test(backend, QStringLiteral("origin map"),
              [](const QString &serverName) { server::initDatabase(serverName); })
 {
     if (!m_test.available())
         return;
+    if (backend == testsupport::Backend::Sqlite && journal == Journal::Rollback)
+        testsupport::useRollbackJournal(m_test.name());
     server::registerRoutines();
     m_session = std::make_unique<dbe::Session>();
     m_admin = &m_session->connection(

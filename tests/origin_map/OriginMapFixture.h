@@ -59,10 +59,15 @@ struct Lot
     QVariant graxaBoi, graxaVaca, especieGraxaMacho;
 };
 
+// How a SQLite file keeps its changes: in write-ahead-log mode, as init-db makes it, or in
+// rollback-journal mode, as before (support/RollbackJournal.h).
+enum class Journal { WriteAheadLog, Rollback };
+
 class Database
 {
 public:
-    explicit Database(testsupport::Backend backend = testsupport::Backend::Sqlite);
+    explicit Database(testsupport::Backend backend = testsupport::Backend::Sqlite,
+                      Journal journal = Journal::WriteAheadLog);
     ~Database();
 
     // False when the backend cannot run here (reason() says why).

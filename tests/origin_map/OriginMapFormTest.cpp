@@ -32,7 +32,8 @@ namespace {
 class OriginMapForm : public ::testing::Test
 {
 protected:
-    OriginMapForm()
+    explicit OriginMapForm(Journal journal = Journal::WriteAheadLog)
+        : db(testsupport::Backend::Sqlite, journal)
     {
         db.addCompany(2, "FRIGORIFICO DOIS", "99");
         db.addLot({.numero = 11});
@@ -273,11 +274,18 @@ TEST_F(OriginMapForm, ARunShowsTheBusyCursorWhileItWorks)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "restored after the run";
 }
 
+// A desk file in rollback-journal mode, where a transaction can keep readers out.
+class OriginMapFormInRollbackJournal : public OriginMapForm
+{
+protected:
+    OriginMapFormInRollbackJournal() : OriginMapForm(Journal::Rollback) {}
+};
+
 // Another connection holding the database: the run gives up at the first wait that outlasts
 // the busy timeout (5 s), with the database's text, which the error handler translates; the
 // form is ready for the next run. The lock is let go after 12 s: a run that waited out the
 // timeout more than once would get through instead.
-TEST_F(OriginMapForm, LockedDatabaseGivesUpAndTheFormStaysUsable)
+TEST_F(OriginMapFormInRollbackJournal, LockedDatabaseGivesUpAndTheFormStaysUsable)
 {
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);

@@ -6,7 +6,11 @@
 #include "server/Schema.h"
 #include "server/Sqlite.h"
 
+#include "support/Tmpfs.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace server::test {
 namespace {
@@ -179,6 +183,44 @@ TEST_P(Upgrade, KeepsEveryRowAndNamesThoseThatBreakANewRule)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Upgrade, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendTestName);
+
+// A desk file of version 1 on a disk without room for its upgrade: init-db says it could not
+// upgrade it, and the file is as it was, its version and every row.
+TEST(UpgradeOnAFullDisk, ChangesNothingAndSaysWhatFailed)
+{
+    QTemporaryDir dir;
+    const QString built = dir.filePath(QStringLiteral("v1.db"));
+    {
+        const Connection raw(built, true);
+        execSql(raw.get(), fixture("schema1.sqlite.sql").toUtf8().constData());
+        execSql(raw.get(), kRows);
+        // Weighings enough that rebuilding their table needs more room than the disk has left.
+        execSql(raw.get(), "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 20000) INSERT INTO ZORVA_PEC__CARCACA_PESAGEM (ID_CARCACA_PESAGEM, "
+                           "ID_LOTE_ABATE, PESO1, PESO2) SELECT i, 1, 150.5, 149.25 FROM n");
+    }
+    const qint64 size = QFileInfo(built).size();
+    Tmpfs small(QStringLiteral("size=%1k").arg(size / 1024 + 64));
+    if (!small.mounted())
+        GTEST_SKIP() << "this machine does not let the test mount a file system";
+    const QString path = small.path() + QStringLiteral("/zorva.db");
+    ASSERT_TRUE(QFile::copy(built, path));
+
+    try {
+        initDatabase(path);
+        ADD_FAILURE() << "the upgrade fitted";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("cannot upgrade '%1' from schema version 1 to 2: database or "
+                                 "disk is full; the database is as it was")
+                      .arg(path));
+    }
+    const Connection raw(path, false);
+    EXPECT_EQ(test::scalar(raw.get(), "PRAGMA user_version"), QVariant(qint64(1)));
+    EXPECT_EQ(test::scalar(raw.get(), "SELECT count(*) FROM ZORVA_PEC__CARCACA_PESAGEM"),
+              QVariant(qint64(20000)));
+    EXPECT_EQ(test::scalar(raw.get(), "PRAGMA integrity_check"), QVariant(QStringLiteral("ok")));
+}
 
 } // namespace
 } // namespace server::test

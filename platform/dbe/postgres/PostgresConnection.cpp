@@ -231,7 +231,89 @@ void convertColumn(std::vector<std::vector<Value>> &rows, size_t column, FieldTy
 
 void ignoreNotice(void *, const char *) {}
 
+// Appends a value to a row of COPY's text format: \N for NULL, a backslash, tab, line feed or
+// carriage return written as its escape, bytes as \\x and their hex digits.
+void appendCopyText(QByteArray &line, const Value &value)
+{
+    const ParamValue p = encode(value);
+    if (p.null) {
+        line += "\\N";
+        return;
+    }
+    if (p.binary) {
+        line += "\\\\x";
+        line += p.bytes.toHex();
+        return;
+    }
+    for (const char c : p.bytes) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+// The line of a COPY's data that the server refused, as the failure's context names it ("COPY
+// cep, line 65, column cep: ..."): for a failure of the row's own (its data, SQLSTATE class 22,
+// or a rule it breaks, class 23), not one that only happened at that row (a full disk); 0 when
+// there is none.
+qint64 refusedLine(const PGresult *result)
+{
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char *context = result ? PQresultErrorField(result, PG_DIAG_CONTEXT) : nullptr;
+    if (!state || !context || (qstrncmp(state, "22", 2) != 0 && qstrncmp(state, "23", 2) != 0))
+        return 0;
+    const QByteArray text(context);
+    const qsizetype at = text.indexOf(", line ");
+    if (at < 0)
+        return 0;
+    qsizetype end = at + 7;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return text.mid(at + 7, end - at - 7).toLongLong();
+}
+
 class PostgresConnection;
+
+// A bulk load on PostgreSQL: COPY ... FROM STDIN in text format, its rows sent a buffer at a
+// time. A failure the server reports for a row (its data, its key: SQLSTATE classes 22 and 23)
+// names the row by the line of the data it gives.
+class CopyLoad final : public BulkLoad
+{
+public:
+    CopyLoad(PostgresConnection *connection, int columns)
+        : m_connection(connection), m_columns(columns)
+    {
+        m_buffer.reserve(kSendBytes + 4096);
+    }
+    ~CopyLoad() override;
+
+    void row(const std::vector<Value> &values) override;
+    void finish() override;
+
+private:
+    static constexpr qsizetype kSendBytes = 256 * 1024;
+    void send();
+    [[noreturn]] void fail(const Error &error, qint64 row);
+
+    PostgresConnection *m_connection;
+    int m_columns;
+    QByteArray m_buffer;
+    qint64 m_rows = 0;
+    bool m_open = true;
+};
 
 // The rows of a statement read through a cursor of the server (DECLARE ... CURSOR), a batch at a
 // time as they are asked for; the first batch is read when it opens and gives the columns' types.
@@ -344,6 +426,54 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings) override;
 
+    std::unique_ptr<BulkLoad> openBulkLoad(const QString &table,
+                                           const QStringList &columns) override
+    {
+        if (!arePlainNames(QStringList(columns) << table))
+            throw Error(QStringLiteral("cannot load rows into %1: not plain names").arg(table));
+        ensureConnected();
+        endCursorTransaction();
+        const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                                .arg(table, columns.join(QStringLiteral(", ")))
+                                .toLower();
+        const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
+        if (!result || PQresultStatus(result.get()) != PGRES_COPY_IN) {
+            check(result.get());
+            throw Error(
+                QStringLiteral("cannot load rows into %1: the server took no data").arg(table));
+        }
+        return std::make_unique<CopyLoad>(this, int(columns.size()));
+    }
+
+    // ---- the data of a COPY -----------------------------------------------------------------
+
+    // Sends data of the COPY under way. Throws dbe::Error: the server's failure, which it may
+    // have sent while it read earlier data, and the line it names (0 for none) in `line`.
+    void putCopyData(const QByteArray &data, qint64 &line)
+    {
+        if (PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
+            copyFailed(line);
+    }
+
+    // Ends the COPY under way: its data complete (`abandon` null), or abandoned with that
+    // reason. Throws as putCopyData does, except for an abandoned COPY, whose end says nothing.
+    void endCopy(const char *abandon, qint64 &line)
+    {
+        if (PQputCopyEnd(m_conn, abandon) != 1 && !abandon)
+            copyFailed(line);
+        ResultPtr first;
+        while (PGresult *next = PQgetResult(m_conn)) {
+            if (!first)
+                first.reset(next);
+            else
+                PQclear(next);
+        }
+        if (abandon)
+            return;
+        line = refusedLine(first.get());
+        check(first.get());
+    }
+
     void begin() override
     {
         ensureConnected();
@@ -353,6 +483,21 @@ public:
         }
         command("BEGIN");
     }
+    // The snapshot is taken at the transaction's first statement: one runs at once.
+    void beginRead() override
+    {
+        ensureConnected();
+        endCursorTransaction();
+        command("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+        try {
+            command("SELECT 1");
+        } catch (...) {
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                ResultPtr(PQexec(m_conn, "ROLLBACK"));
+            throw;
+        }
+    }
+
     // The open cursors read their rest first: the end of the transaction closes them.
     void commit() override
     {
@@ -451,6 +596,23 @@ public:
     }
 
 private:
+    // The server's failure of the COPY under way, read from the results it sent.
+    [[noreturn]] void copyFailed(qint64 &line)
+    {
+        ResultPtr failed;
+        while (PGresult *next = PQgetResult(m_conn)) {
+            if (!failed && PQresultStatus(next) == PGRES_FATAL_ERROR)
+                failed.reset(next);
+            else
+                PQclear(next);
+            if (PQstatus(m_conn) != CONNECTION_OK)
+                break;
+        }
+        line = refusedLine(failed.get());
+        check(failed.get());
+        throw Error(oneLine(PQerrorMessage(m_conn))); // a result that reports no failure
+    }
+
     bool openTransaction() const
     {
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
@@ -722,6 +884,82 @@ private:
     PGconn *m_conn = nullptr;
     std::unordered_map<QString, std::shared_ptr<const std::vector<RewrittenStatement>>> m_cache;
 };
+
+CopyLoad::~CopyLoad()
+{
+    if (!m_open)
+        return;
+    qint64 line = 0;
+    try {
+        m_connection->endCopy("the load was abandoned", line);
+    } catch (const Error &) {
+        // the connection is gone; the server ends the COPY with it
+    }
+}
+
+void CopyLoad::row(const std::vector<Value> &values)
+{
+    if (!m_open)
+        throw BulkLoadError(Error(QStringLiteral("the load has ended")), 0);
+    if (int(values.size()) != m_columns)
+        throw BulkLoadError(Error(QStringLiteral("a row of %1 values for %2 columns")
+                                      .arg(values.size())
+                                      .arg(m_columns)),
+                            m_rows + 1);
+    ++m_rows;
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (k)
+            m_buffer += '\t';
+        try {
+            appendCopyText(m_buffer, values[k]);
+        } catch (const Error &e) {
+            fail(e, m_rows);
+        }
+    }
+    m_buffer += '\n';
+    if (m_buffer.size() >= kSendBytes)
+        send();
+}
+
+void CopyLoad::finish()
+{
+    if (!m_open)
+        throw BulkLoadError(Error(QStringLiteral("the load has ended")), 0);
+    send();
+    qint64 line = 0;
+    m_open = false;
+    try {
+        m_connection->endCopy(nullptr, line);
+    } catch (const Error &e) {
+        throw BulkLoadError(e, line);
+    }
+}
+
+void CopyLoad::send()
+{
+    if (m_buffer.isEmpty())
+        return;
+    qint64 line = 0;
+    try {
+        m_connection->putCopyData(m_buffer, line);
+    } catch (const Error &e) {
+        m_open = false;
+        throw BulkLoadError(e, line);
+    }
+    m_buffer.clear();
+}
+
+// A value the server could not take at all: the COPY ends, naming the row.
+void CopyLoad::fail(const Error &error, qint64 row)
+{
+    m_open = false;
+    qint64 line = 0;
+    try {
+        m_connection->endCopy("a value cannot be sent", line);
+    } catch (const Error &) {
+    }
+    throw BulkLoadError(error, row);
+}
 
 ServerCursor::~ServerCursor()
 {

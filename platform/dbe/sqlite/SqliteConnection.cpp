@@ -244,6 +244,7 @@ int bindValue(sqlite3_stmt *stmt, int index, const Value &v)
 }
 
 class RowCursor;
+class InsertLoad;
 
 class SqliteConnection final : public Connection
 {
@@ -262,6 +263,7 @@ public:
 
     Result execute(const QString &sql, const Bindings &bindings) override
     {
+        refuseAfterLostTransaction();
         // The prepared statements leave the cache while they run, so that a nested call with the
         // same text prepares its own.
         Prepared prepared = takePrepared(sql);
@@ -292,11 +294,42 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString &sql, const Bindings &bindings) override;
 
-    void begin() override { run("BEGIN"); }
-    void beginWrite() override { run("BEGIN IMMEDIATE"); }
-    void commit() override { run("COMMIT"); }
-    void rollback() override { run("ROLLBACK"); }
-    bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
+    std::unique_ptr<BulkLoad> openBulkLoad(const QString &table,
+                                           const QStringList &columns) override;
+
+    void begin() override { beginWith("BEGIN"); }
+    void beginWrite() override { beginWith("BEGIN IMMEDIATE"); }
+    // A deferred transaction takes its snapshot at its first read: read at once.
+    void beginRead() override
+    {
+        beginWith("BEGIN");
+        try {
+            run("SELECT count(*) FROM sqlite_schema");
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    void commit() override
+    {
+        if (transactionLost()) {
+            m_begun = false;
+            throw Error(QStringLiteral("cannot commit: %1").arg(kLostTransaction));
+        }
+        run("COMMIT");
+        m_begun = false;
+    }
+    // A transaction SQLite already rolled back by itself has nothing left to roll back.
+    void rollback() override
+    {
+        if (transactionLost()) {
+            m_begun = false;
+            return;
+        }
+        run("ROLLBACK");
+        m_begun = false;
+    }
+    bool inTransaction() const override { return m_begun || sqlite3_get_autocommit(m_db) == 0; }
 
     void setUp()
     {
@@ -320,6 +353,39 @@ public:
     }
 
 private:
+    static inline const QString kLostTransaction =
+        QStringLiteral("SQLite rolled the transaction back after a failure in it; nothing it "
+                       "wrote was kept");
+
+    void beginWith(const char *sql)
+    {
+        refuseAfterLostTransaction();
+        run(sql);
+        m_begun = true;
+    }
+
+    // The caller began a transaction that SQLite has ended by itself: a full disk, an I/O
+    // error or a lack of memory roll the whole transaction back.
+    bool transactionLost() const { return m_begun && sqlite3_get_autocommit(m_db) != 0; }
+
+    // Nothing runs between such an end and the caller's rollback: it would run, and commit, on
+    // its own.
+    void refuseAfterLostTransaction() const
+    {
+        if (transactionLost())
+            throw Error(
+                QStringLiteral("%1; roll it back before anything else runs").arg(kLostTransaction));
+    }
+
+    // The failure of the statement that just failed, saying when it cost the whole transaction.
+    Error failure() const
+    {
+        const Error error = statementError(m_db);
+        if (!transactionLost())
+            return error;
+        return Error(QStringLiteral("%1 (%2)").arg(error.message(), kLostTransaction));
+    }
+
     void run(const char *sql)
     {
         char *message = nullptr;
@@ -447,7 +513,7 @@ private:
             rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            throw statementError(m_db);
+            throw failure();
         const bool finished = rc == SQLITE_DONE;
         result.rowsAffected += columnCount > 0 ? 0 : sqlite3_changes64(m_db);
         if (!keepRows)
@@ -469,6 +535,7 @@ private:
     }
 
     friend class RowCursor;
+    friend class InsertLoad;
     std::set<RowCursor *> m_cursors; // open cursors, detached when the connection goes
     void detachCursors();
 
@@ -478,6 +545,7 @@ private:
     std::unordered_map<QString, Prepared> m_cache;
     std::unordered_set<QByteArray> m_routines; // function names, lower case
     bool m_routinesRead = false;
+    bool m_begun = false; // the caller began a transaction and has not ended it
 };
 
 // The rows of one statement, read from SQLite as they are asked for; the first page is read when
@@ -561,7 +629,7 @@ private:
     QString m_sql;
     Prepared m_prepared; // empty once the statement is done
     std::vector<Column> m_columns;
-    RowBuffer m_buffer; // the first page, until handed out
+    RowBuffer m_buffer;    // the first page, until handed out
     RepeatedTexts m_texts; // of the rows read so far
 };
 
@@ -572,9 +640,92 @@ void SqliteConnection::detachCursors()
     m_cursors.clear();
 }
 
+// A bulk load on SQLite: one INSERT of a row, prepared once and run again for every row (in a
+// transaction SQLite writes as fast as that).
+class InsertLoad final : public BulkLoad
+{
+public:
+    InsertLoad(SqliteConnection *connection, QString sql, Prepared prepared, int columns)
+        : m_connection(connection), m_sql(std::move(sql)), m_prepared(std::move(prepared)),
+          m_columns(columns)
+    {
+        // Each placeholder takes the value of its column, :C1 the first one.
+        for (const BindSlot &slot : m_prepared.front().rewritten.binds)
+            m_slotColumns.push_back(slot.param.isEmpty() ? -1 : slot.param.mid(1).toInt() - 1);
+    }
+    ~InsertLoad() override { m_connection->putBack(m_sql, std::move(m_prepared)); }
+
+    void row(const std::vector<Value> &values) override
+    {
+        if (int(values.size()) != m_columns)
+            throw BulkLoadError(Error(QStringLiteral("a row of %1 values for %2 columns")
+                                          .arg(values.size())
+                                          .arg(m_columns)),
+                                m_rows + 1);
+        m_connection->refuseAfterLostTransaction();
+        ++m_rows;
+        sqlite3_stmt *stmt = m_prepared.front().stmt.get();
+        const std::vector<BindSlot> &binds = m_prepared.front().rewritten.binds;
+        for (size_t k = 0; k < binds.size(); ++k) {
+            const Value &value =
+                m_slotColumns[k] < 0 ? binds[k].constant : values[size_t(m_slotColumns[k])];
+            try {
+                checkStorableDate(value);
+            } catch (const Error &e) {
+                throw BulkLoadError(e, m_rows);
+            }
+            if (bindValue(stmt, int(k) + 1, value) != SQLITE_OK)
+                throw BulkLoadError(Error(lastError(sqlite3_db_handle(stmt))), m_rows);
+        }
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return;
+        }
+        const Error error = m_connection->failure();
+        sqlite3_reset(stmt);
+        // What the row itself breaks names the row; a full disk or a lost lock does not.
+        const int primary = rc & 0xff;
+        const bool rowsFault =
+            primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG;
+        throw BulkLoadError(error, rowsFault ? m_rows : 0);
+    }
+
+    void finish() override { m_connection->refuseAfterLostTransaction(); }
+
+private:
+    SqliteConnection *m_connection;
+    QString m_sql;
+    Prepared m_prepared;
+    int m_columns;
+    std::vector<int> m_slotColumns;
+    qint64 m_rows = 0;
+};
+
+std::unique_ptr<BulkLoad> SqliteConnection::openBulkLoad(const QString &table,
+                                                         const QStringList &columns)
+{
+    refuseAfterLostTransaction();
+    if (!arePlainNames(QStringList(columns) << table))
+        throw Error(QStringLiteral("cannot load rows into %1: not plain names").arg(table));
+    QStringList values;
+    for (qsizetype k = 0; k < columns.size(); ++k)
+        values << QStringLiteral(":C%1").arg(k + 1);
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    Prepared prepared = takePrepared(sql);
+    if (prepared.size() != 1) {
+        putBack(sql, std::move(prepared));
+        throw Error(QStringLiteral("cannot load rows into %1: not one statement").arg(table));
+    }
+    return std::make_unique<InsertLoad>(this, sql, std::move(prepared), int(columns.size()));
+}
+
 std::unique_ptr<Cursor> SqliteConnection::openCursor(const QString &sql, const Bindings &bindings)
 {
     constexpr int kFirstPage = 256;
+    refuseAfterLostTransaction();
     Prepared prepared = takePrepared(sql);
     if (prepared.size() != 1) { // blocks run whole, in their savepoint
         putBack(sql, std::move(prepared));
