@@ -186,18 +186,27 @@ BEGIN
     RETURN 'Erro no banco de dados: ' || seguro;
 END $$;
 
+-- A session makes its pending table with the first statement that names it (the driver's
+-- session tables): a session without one has nothing pending.
 CREATE OR REPLACE FUNCTION zorva_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
-    RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.inconsistencia_pendente') IS NULL THEN
+        RETURN;
+    END IF;
     INSERT INTO zorva_fis.inconsistencia_contabilizacao
            (codigo_empresa, data, chave, especie, documento, descricao_erro)
     SELECT codigo_empresa, data, chave, especie, documento, descricao_erro
-      FROM pg_temp.inconsistencia_pendente ORDER BY ordem
-$$;
+      FROM pg_temp.inconsistencia_pendente ORDER BY ordem;
+END $$;
 
 CREATE OR REPLACE FUNCTION zorva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()
-    RETURNS void LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $$
-    DELETE FROM pg_temp.inconsistencia_pendente
-$$;
+    RETURNS void LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.inconsistencia_pendente') IS NOT NULL THEN
+        DELETE FROM pg_temp.inconsistencia_pendente;
+    END IF;
+END $$;
 
 -- The session's language and formats: those values are stored in until set_nls_parameters
 -- switches to the application's.

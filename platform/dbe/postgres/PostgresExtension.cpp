@@ -4,6 +4,7 @@
 #include "../Connection.h"
 #include "../Error.h"
 #include "../SqlRewrite.h"
+#include "PostgresDialect.h"
 
 #include <QHash>
 #include <QSet>
@@ -85,6 +86,32 @@ QString sessionTablesSql()
                    .arg(it.key(), it.value());
     }
     return sql;
+}
+
+QStringList sessionTableNames()
+{
+    std::lock_guard lock(registry().mutex);
+    QStringList names = registry().tables.keys();
+    names.sort();
+    return names;
+}
+
+QString supportSchemaMark()
+{
+    return QStringLiteral("%1.dbe_functions_1()").arg(QLatin1String(kFunctionSchema));
+}
+
+QString supportSchemaSql()
+{
+    const QString schema = QLatin1String(kFunctionSchema);
+    return QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1;\n"
+                          "GRANT USAGE ON SCHEMA %1 TO PUBLIC;\n")
+               .arg(schema) +
+           supportFunctionsSql(schema) +
+           QStringLiteral("CREATE OR REPLACE FUNCTION %1 RETURNS integer LANGUAGE sql IMMUTABLE "
+                          "AS $$SELECT 1$$;\n"
+                          "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %2 TO PUBLIC;\n")
+               .arg(supportSchemaMark(), schema);
 }
 
 void addConnectionHook(ConnectionHook hook)

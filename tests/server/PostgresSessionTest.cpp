@@ -1,0 +1,62 @@
+// A PostgreSQL session of the database engine on the application database opens without writing
+// anything: the engine's functions are the database's own (schema dbe, made by init-db), the
+// session's settings (JIT off among them) are no writes, and the session tables are made with the
+// first statement that names them, also again after a transaction that made them rolled back.
+#include "ServerFixture.h"
+
+namespace server::test {
+namespace {
+
+class PostgresSession : public BackendTest
+{
+};
+
+TEST_P(PostgresSession, OpensWithoutWritingAnything)
+{
+    dbe::Connection &connection = connect(QStringLiteral("ana"));
+    // The functions the dialect calls, from the database: no temporary schema was ever used.
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT trunc(SYSDATE) - trunc(SYSDATE) D, "
+                                                "to_char(5, '09') C, substr(USER, 0, 3) U "
+                                                "FROM DUAL"))
+                  .toString(),
+              QStringLiteral("00:00:00"));
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT pg_my_temp_schema()::oid::bigint N")),
+              QVariant(qint64(0)));
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT current_setting('jit') J")).toString(),
+              QStringLiteral("off"));
+    // The routines that read the session's pending findings have none to read.
+    connection.execute(QStringLiteral("BEGIN ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL."
+                                      "zera_inconsistencia; END;"),
+                       {});
+    connection.execute(QStringLiteral("BEGIN ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL."
+                                      "grava_inconsistencia; END;"),
+                       {});
+    EXPECT_EQ(scalar(connection, QStringLiteral("SELECT pg_my_temp_schema()::oid::bigint N")),
+              QVariant(qint64(0)));
+}
+
+TEST_P(PostgresSession, SessionTablesComeWithTheFirstStatementThatNamesThem)
+{
+    dbe::Connection &connection = connect(QStringLiteral("ana"));
+    const QString insert =
+        QStringLiteral("INSERT INTO ZORVA.ZORVA_SESSION (NAME, N_VALUE) VALUES (:n, 1)");
+    const QString count = QStringLiteral("SELECT count(*) N FROM ZORVA.ZORVA_SESSION");
+    // Made in a transaction that rolls back: gone with it, and made again.
+    connection.begin();
+    connection.execute(insert, {{QStringLiteral("N"), QStringLiteral("a")}});
+    connection.rollback();
+    EXPECT_EQ(scalar(connection, count), QVariant(qint64(0)));
+    connection.execute(insert, {{QStringLiteral("N"), QStringLiteral("b")}});
+    connection.begin();
+    connection.execute(insert, {{QStringLiteral("N"), QStringLiteral("c")}});
+    connection.commit();
+    EXPECT_EQ(scalar(connection, count), QVariant(qint64(2)));
+    // Another session sees none of them.
+    EXPECT_EQ(scalar(connect(QStringLiteral("ana")), count), QVariant(qint64(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PostgresSession, ::testing::Values(Backend::Postgres),
+                         backendTestName);
+
+} // namespace
+} // namespace server::test
