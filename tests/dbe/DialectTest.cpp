@@ -245,7 +245,7 @@ TEST(SqliteDialect, SetRoleWithoutTheRoutineFailsWithoutThePassword)
     }
 }
 
-// The routines and the session table the PostgreSQL dialect knows in these tests.
+// The routines, the session table and the code table the PostgreSQL dialect knows in these tests.
 const bool kPostgresNamesRegistered = [] {
     for (const char *routine :
          {"ZORVA.PKG_ZORVA.SET_EMPRESA", "ZORVA.PKG_ZORVA.GET_EMPRESA", "ZORVA.SET_NLS_PARAMETERS",
@@ -254,6 +254,7 @@ const bool kPostgresNamesRegistered = [] {
     postgres::registerSessionTable(QStringLiteral("ZORVA.ZORVA_SESSION"),
                                    QStringLiteral("NAME VARCHAR(60), C_VALUE VARCHAR(200), "
                                                   "N_VALUE NUMERIC"));
+    postgres::registerCodeTable(QStringLiteral("CODIGOS.ESPECIE"));
     return true;
 }();
 
@@ -297,6 +298,14 @@ TEST(PostgresDialect, RewritesByRule)
          "SELECT NVL(a, 1), trunc(d), to_char(n, '09'), substr(s, 0, 2), x.trunc FROM t x",
          {"SELECT COALESCE(a, 1), dbe.dbe_trunc(d), dbe.dbe_to_char(n, '09'), "
           "dbe.dbe_substr(s, 0, 2), x.trunc FROM t x"}},
+        {"IN over a code table: = ANY(ARRAY(...)); NOT IN, other tables and joins stay",
+         "SELECT 1 FROM t WHERE a IN (SELECT ID FROM codigos.especie WHERE SEXO = 'M') AND b NOT "
+         "IN (SELECT ID FROM CODIGOS.ESPECIE) AND c IN (SELECT ID FROM OUTRA.TABELA) AND d IN "
+         "(SELECT E.ID FROM CODIGOS.ESPECIE E, OUTRA.TABELA O WHERE E.ID = O.ID) AND e IN (1, 2)",
+         {"SELECT 1 FROM t WHERE a = ANY(ARRAY(SELECT ID FROM codigos.especie WHERE SEXO = 'M')) "
+          "AND b NOT IN (SELECT ID FROM CODIGOS.ESPECIE) AND c IN (SELECT ID FROM OUTRA.TABELA) "
+          "AND d IN (SELECT E.ID FROM CODIGOS.ESPECIE E, OUTRA.TABELA O WHERE E.ID = O.ID) AND e "
+          "IN (1, 2)"}},
         {"DECODE: NULL matches NULL, nested calls inside out",
          "SELECT 1 FROM t ORDER BY DATA, DECODE(:o, 0, LOTE, DECODE(s, NULL, 0, s))",
          {"SELECT 1 FROM t ORDER BY DATA, (CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN (LOTE) "

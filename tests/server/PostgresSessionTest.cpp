@@ -1,7 +1,8 @@
 // A PostgreSQL session of the database engine on the application database opens without writing
 // anything: the engine's functions are the database's own (schema dbe, made by init-db), the
-// session's settings (JIT off among them) are no writes, and the session tables are made with the
-// first statement that names them, also again after a transaction that made them rolled back.
+// session's settings (JIT off, the cost of a random read among them) are no writes, and the
+// session tables are made with the first statement that names them, also again after a
+// transaction that made them rolled back.
 #include "ServerFixture.h"
 
 namespace server::test {
@@ -33,6 +34,22 @@ TEST_P(PostgresSession, OpensWithoutWritingAnything)
                        {});
     EXPECT_EQ(scalar(connection, QStringLiteral("SELECT pg_my_temp_schema()::oid::bigint N")),
               QVariant(qint64(0)));
+}
+
+// A random page read costs what a sequential one does when the server keeps PostgreSQL's
+// default (a spinning disk's); a cost an administrator set stays.
+TEST_P(PostgresSession, RandomReadsCostWhatTheAdministratorSays)
+{
+    EXPECT_EQ(scalar(connect(QStringLiteral("ana")),
+                     QStringLiteral("SELECT current_setting('random_page_cost') C"))
+                  .toString(),
+              QStringLiteral("1.1"));
+    testsupport::PgServer::instance()->sql(
+        QStringLiteral("ALTER DATABASE %1 SET random_page_cost = 2").arg(database().name()));
+    EXPECT_EQ(scalar(connect(QStringLiteral("ana")),
+                     QStringLiteral("SELECT current_setting('random_page_cost') C"))
+                  .toString(),
+              QStringLiteral("2"));
 }
 
 TEST_P(PostgresSession, SessionTablesComeWithTheFirstStatementThatNamesThem)

@@ -263,6 +263,81 @@ void asciiCaseChanges(Statement &st)
     st.tokens = std::move(out);
 }
 
+// x IN (SELECT c FROM CODE.TABLE ...) -> x = ANY(ARRAY(SELECT c FROM CODE.TABLE ...)) for a
+// registered code table (registerCodeTable): the same truth, NULLs included; the codes are read
+// once per statement (an InitPlan) and an index on x seeks each, where a semi-join would run
+// again for every row of a correlated subquery around it. NOT IN and subqueries that join or
+// read other tables stay as written.
+void inCodeTable(Statement &st)
+{
+    const Tokens &t = st.tokens;
+    std::vector<std::pair<int, int>> brackets; // the "(" after IN and its ")"
+    std::vector<int> partner;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!t[size_t(i)].isWord("IN"))
+            continue;
+        const int before = previousSignificant(t, i);
+        const int open = nextSignificant(t, i);
+        if ((before >= 0 && t[size_t(before)].isWord("NOT")) || open < 0 ||
+            !t[size_t(open)].isOp("("))
+            continue;
+        const int select = nextSignificant(t, open);
+        if (select < 0 || !t[size_t(select)].isWord("SELECT"))
+            continue;
+        if (partner.empty())
+            partner = matchBrackets(t);
+        const int close = partner[size_t(open)];
+        if (close < 0)
+            continue;
+        // SELECT column FROM table [alias] [WHERE ...]: one table, a registered code table.
+        int k = nextSignificant(t, select);
+        if (k < 0 || !isName(t[size_t(k)]))
+            continue;
+        k = nextSignificant(t, chainEnd(t, k));
+        if (k < 0 || !t[size_t(k)].isWord("FROM"))
+            continue;
+        const int table = nextSignificant(t, k);
+        if (table < 0 || !isName(t[size_t(table)]) ||
+            !isCodeTable(chainText(t, table, chainEnd(t, table))))
+            continue;
+        bool single = true;
+        for (int j = chainEnd(t, table) + 1; j < close && single; ++j) {
+            const Token &x = t[size_t(j)];
+            if (x.isOp("(") && partner[size_t(j)] > j)
+                j = partner[size_t(j)];
+            else
+                single = !(x.isOp(",") || x.isWord("JOIN") || x.isWord("UNION") ||
+                           x.isWord("INTERSECT") || x.isWord("EXCEPT") || x.isWord("MINUS"));
+        }
+        if (single)
+            brackets.emplace_back(open, close);
+    }
+    if (brackets.empty())
+        return;
+    Tokens out;
+    out.reserve(t.size() + brackets.size() * 6);
+    size_t next = 0;
+    std::vector<int> closes;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (next < brackets.size() && brackets[next].first == i) {
+            // "IN" was written already: it becomes "= ANY".
+            int in = int(out.size()) - 1;
+            while (in >= 0 && !out[size_t(in)].isWord("IN"))
+                --in;
+            out[size_t(in)] = op(QStringLiteral("="));
+            out.insert(out.end(), {word(QStringLiteral("ANY")), op(QStringLiteral("(")),
+                                   word(QStringLiteral("ARRAY")), op(QStringLiteral("("))});
+            closes.push_back(brackets[next].second);
+            ++next;
+            continue;
+        }
+        out.push_back(t[size_t(i)]);
+        if (!closes.empty() && std::find(closes.begin(), closes.end(), i) != closes.end())
+            out.push_back(op(QStringLiteral(")")));
+    }
+    st.tokens = std::move(out);
+}
+
 // DECODE(e, s1, r1, ..., [default]) -> CASE WHEN e IS NOT DISTINCT FROM s1 THEN r1 ... END:
 // NULL matches NULL, as DECODE does. Nested calls are rewritten inside out, in one pass.
 void decode(Statement &st)
@@ -600,6 +675,7 @@ const Rule kRules[] = {
     {"dotted routine names and session tables", dottedNames},
     {"SYSDATE and USER", pseudoColumns},
     {"DUAL", dual},
+    {"IN over a code table", inCodeTable},
     {"NVL, TRUNC, TO_CHAR, SUBSTR", functions},
     {"DECODE", decode},
     {"concatenation ignores NULL operands", concatenation},

@@ -20,6 +20,7 @@ struct Registry
     QSet<QString> routines;              // dotted names, upper case
     QHash<QString, QString> tables;      // dotted name, upper case -> bare name, lower case
     QHash<QString, QString> definitions; // bare name -> column definitions
+    QSet<QString> codeTables;            // dotted names, upper case
     std::vector<ConnectionHook> hooks;
 };
 
@@ -49,6 +50,18 @@ QString functionName(const QString &dottedName)
     if (parts.size() == 3)
         return (parts[0] + QLatin1Char('.') + parts[1] + QStringLiteral("__") + parts[2]).toLower();
     return parts.join(QLatin1Char('.')).toLower();
+}
+
+void registerCodeTable(const QString &dottedName)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().codeTables.insert(namePartsOf(dottedName).join(QLatin1Char('.')));
+}
+
+bool isCodeTable(const QString &dottedName)
+{
+    std::lock_guard lock(registry().mutex);
+    return registry().codeTables.contains(namePartsOf(dottedName).join(QLatin1Char('.')));
 }
 
 void registerSessionTable(const QString &dottedName, const QString &columns)

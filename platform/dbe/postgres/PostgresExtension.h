@@ -24,6 +24,14 @@ void registerRoutine(const QString &dottedName);
 bool isRegisteredRoutine(const QString &dottedName);
 QString functionName(const QString &dottedName); // lower case, schema-qualified
 
+// Makes SCHEMA.TABLE known as a code table: a few rows that name kinds of things (species,
+// typifications), never many. "x IN (SELECT c FROM SCHEMA.TABLE ...)" then runs as
+// "x = ANY(ARRAY(SELECT c FROM SCHEMA.TABLE ...))": the codes are read once per statement and
+// an index on x seeks them, also inside a subquery run for every row of another. (Over a table
+// of many rows that form would compare each row with every value.)
+void registerCodeTable(const QString &dottedName);
+bool isCodeTable(const QString &dottedName);
+
 // Makes SCHEMA.TABLE a table of each session: a connection creates the temporary table (its
 // bare name, lower case) with these column definitions before the first statement that names
 // SCHEMA.TABLE, visible to the session only and gone when it closes. A connection that only
