@@ -244,6 +244,40 @@ QString PgServer::value(const QString &query, const QString &database)
     return first;
 }
 
+QString PgServer::cachedDatabase(const QString &dumpFile,
+                                 const std::function<void(const QString &database)> &fill)
+{
+    const QString roles = dumpFile + QStringLiteral(".roles");
+    const QString connection = QStringLiteral("-h %1 -p %2 -U postgres").arg(m_folder).arg(m_port);
+    if (QFileInfo::exists(dumpFile) && QFileInfo::exists(roles)) {
+        // The roles first (those that exist already fail, and stay), then the objects and rows.
+        std::system(QStringLiteral("%1/psql %2 -q -f %3 postgres >/dev/null 2>&1")
+                        .arg(m_bin, connection, shellQuoted(roles))
+                        .toLocal8Bit()
+                        .constData());
+        const QString name = createDatabase();
+        if (std::system(QStringLiteral("%1/pg_restore %2 -j 2 --exit-on-error -d %3 %4")
+                            .arg(m_bin, connection, name, shellQuoted(dumpFile))
+                            .toLocal8Bit()
+                            .constData()) != 0)
+            throw std::runtime_error(
+                QStringLiteral("cannot restore %1").arg(dumpFile).toStdString());
+        sql(QStringLiteral("VACUUM ANALYZE"), name); // a restore brings no planner statistics
+        return name;
+    }
+    const QString name = createDatabase();
+    fill(name);
+    const QString partial = dumpFile + QStringLiteral(".part");
+    if (std::system(QStringLiteral("%1/pg_dumpall %2 --roles-only -f %3 && %1/pg_dump %2 -Fc "
+                                   "-f %4 %5")
+                        .arg(m_bin, connection, shellQuoted(roles), shellQuoted(partial), name)
+                        .toLocal8Bit()
+                        .constData()) != 0 ||
+        !QFile::rename(partial, dumpFile))
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(dumpFile).toStdString());
+    return name;
+}
+
 PgServer *PgServer::standby()
 {
     if (m_standby || !m_standbyFailure.isEmpty())

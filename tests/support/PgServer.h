@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace testsupport {
 
@@ -43,6 +44,12 @@ public:
     // Runs a query as the superuser and gives the first value of its first row (empty when it
     // gives none); throws std::runtime_error.
     QString value(const QString &query, const QString &database = QStringLiteral("postgres"));
+
+    // A database kept between runs of a benchmark: restored from `dumpFile` (pg_dump's custom
+    // format, with the roles beside it in dumpFile + ".roles") when it exists, else made empty,
+    // handed to `fill` (its name) and then written to that file. Throws std::runtime_error.
+    QString cachedDatabase(const QString &dumpFile,
+                           const std::function<void(const QString &database)> &fill);
 
     // Stops the server (connections are cut, as when a server goes away) and starts it again.
     void stop();
