@@ -1,8 +1,9 @@
 // Many desks at once on one PostgreSQL server over loopback: each client runs the origin map
 // (both of its queries, as the module runs them) of a month of its own of 2026, over and over, on
 // a history of demo data that ends with that year, while another client keeps inserting lots.
-// Every report must equal the one the same client produced alone before the load began; no
-// client may fail. Prints reports per minute and the latency's median and 95th percentile.
+// Every report must equal the one the same client produced alone before the load began (the same
+// rows, the days and lots in the same order); no client may fail. Prints reports per minute and the
+// latency's median and 95th percentile.
 //
 //   bench_desks [--clients 16] [--seconds 60] [--years 1] [--data DIR] [--url postgresql://...]
 //
@@ -40,22 +41,40 @@ struct Desk
     QDate from, to;
 };
 
-// One report as the module runs it: both queries with the desk's choices, as CSV.
+// A query's rows as CSV, in a form that does not depend on the order of rows that tie on every
+// ordering key (which another plan of the same statement may give in another order): the keys
+// (the columns `keys`) of every row in order, then the rows sorted.
+QString rowsOf(const dbe::Result &result, const std::vector<int> &keys)
+{
+    QString text;
+    QTextStream out(&text);
+    host::writeCsv(result, out);
+    out.flush();
+    QStringList rows = text.split(QLatin1Char('\n'));
+    QStringList order;
+    for (const QString &row : rows) {
+        QStringList key;
+        for (int k : keys)
+            key << row.section(QLatin1Char(','), k, k);
+        order << key.join(QLatin1Char(','));
+    }
+    std::sort(rows.begin(), rows.end());
+    return order.join(QLatin1Char('\n')) + QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
+}
+
+// One report as the module runs it: both queries with the desk's choices.
 QString report(dbe::Connection &connection, const Desk &desk)
 {
     const dbe::Bindings bindings = {{QStringLiteral("CODIGO_EMPRESA"), double(desk.company)},
                                     {QStringLiteral("DATA_INICIO"), desk.from},
                                     {QStringLiteral("DATA_FIM"), desk.to},
                                     {QStringLiteral("ORDENACAO"), 0.0}};
-    QString text;
-    QTextStream out(&text);
-    host::writeCsv(connection.execute(origin_map::originMapSql().join(QLatin1Char('\n')), bindings),
-                   out);
-    host::writeCsv(
-        connection.execute(origin_map::renderingSummarySql().join(QLatin1Char('\n')), bindings),
-        out);
-    out.flush();
-    return text;
+    // The day and the lot of every line, and of every row of the rendering summary.
+    return rowsOf(connection.execute(origin_map::originMapSql().join(QLatin1Char('\n')), bindings),
+                  {2, 3}) +
+           rowsOf(connection.execute(origin_map::renderingSummarySql().join(QLatin1Char('\n')),
+                                     bindings),
+                  {2, 0});
 }
 
 dbe::Connection &open(dbe::Session &session, const QString &url, const QString &user)
