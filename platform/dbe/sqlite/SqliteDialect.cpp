@@ -201,7 +201,7 @@ class FilterPositions
 {
 public:
     explicit FilterPositions(const Tokens &t)
-        : m_t(t), m_partner(matchBrackets(t)), m_betweenAnd(betweenAnds(t))
+        : m_t(t), m_partner(matchBrackets(t)), m_betweenAnd(betweenAnds(t)), m_known(t.size(), -1)
     {}
 
     // The condition starting at `first` and ending at `last` stands where it only filters.
@@ -247,8 +247,12 @@ private:
     }
     // The conditions joined at `conjunction`'s level go back to a clause's start, or to a
     // bracket that filters.
+    // Every conjunction of one chain leads back to the same start: the answer found is kept for
+    // each conjunction passed, so a chain of any length is walked once.
     bool conjunctionFilters(int conjunction) const
     {
+        std::vector<int> passed = {conjunction};
+        bool result = false;
         for (int k = previousSignificant(m_t, conjunction); k >= 0;
              k = previousSignificant(m_t, k)) {
             const Token &x = m_t[size_t(k)];
@@ -257,16 +261,30 @@ private:
                 k = m_partner[size_t(k)]; // a bracket or CASE inside an earlier condition
                 continue;
             }
-            if (x.isOp("("))
-                return bracketFilters(k);
-            if (isClauseStart(x))
-                return true;
+            if (isConjunction(k)) {
+                if (m_known[size_t(k)] >= 0) {
+                    result = m_known[size_t(k)] > 0;
+                    break;
+                }
+                passed.push_back(k);
+                continue;
+            }
+            if (x.isOp("(")) {
+                result = bracketFilters(k);
+                break;
+            }
+            if (isClauseStart(x)) {
+                result = true;
+                break;
+            }
             if (x.isWord("CASE") || x.isWord("SELECT") || x.isWord("WHEN") || x.isWord("THEN") ||
                 x.isWord("ELSE") || x.isWord("SET") || x.isWord("VALUES") || x.isWord("BY") ||
                 x.isWord("RETURNING") || x.isOp(",") || x.isOp(";"))
-                return false;
+                break;
         }
-        return false;
+        for (int k : passed)
+            m_known[size_t(k)] = result ? 1 : 0;
+        return result;
     }
     bool bracketFilters(int open) const
     {
@@ -277,6 +295,7 @@ private:
     const Tokens &m_t;
     std::vector<int> m_partner;
     std::vector<bool> m_betweenAnd;
+    mutable std::vector<signed char> m_known; // per conjunction: -1 not known yet, 0 or 1
 };
 
 // TRUNC(column) compared with a period, where the comparison only filters (FilterPositions):
