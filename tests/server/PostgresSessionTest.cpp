@@ -36,6 +36,40 @@ TEST_P(PostgresSession, OpensWithoutWritingAnything)
               QVariant(qint64(0)));
 }
 
+// The engine's functions are declared with the volatility of what they call: a timestamp's day
+// is IMMUTABLE and may back an index; what reads the session's settings is STABLE.
+TEST_P(PostgresSession, TheEnginesFunctionsHaveTheirVolatility)
+{
+    dbe::Connection &connection = admin();
+    const struct
+    {
+        const char *function;
+        const char *volatility;
+    } cases[] = {
+        {"dbe.dbe_trunc(timestamp)", "i"},
+        {"dbe.dbe_trunc(date)", "i"},
+        {"dbe.dbe_trunc(text)", "s"},
+        {"dbe.dbe_trunc(timestamptz)", "s"},
+        {"dbe.dbe_to_char(numeric, text)", "s"},
+        {"dbe.dbe_to_char(numeric)", "i"},
+        {"dbe.dbe_to_char(double precision)", "s"},
+        {"dbe.dbe_sysdate()", "s"},
+        {"dbe.dbe_substr(text, double precision)", "i"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scalar(connection,
+                         QStringLiteral("SELECT provolatile V FROM pg_proc WHERE oid = "
+                                        "to_regprocedure(:f)"),
+                         {{QStringLiteral("F"), QString::fromLatin1(c.function)}})
+                      .toString(),
+                  QLatin1String(c.volatility))
+            << c.function;
+    EXPECT_EQ(
+        failure(connection, QStringLiteral("CREATE INDEX lote_abate_dia ON "
+                                           "zorva_pec.lote_abate (dbe.dbe_trunc(data_inicio))")),
+        QString());
+}
+
 // A random page read costs what a sequential one does when the server keeps PostgreSQL's
 // default (a spinning disk's); a cost an administrator set stays.
 TEST_P(PostgresSession, RandomReadsCostWhatTheAdministratorSays)
