@@ -281,7 +281,8 @@ TEST_F(PostgresDriver, WholeNumbersComparedWithAColumnTakeItsType)
     connection().execute(QStringLiteral("INSERT INTO t (id, fator) VALUES (2, 0.5), (3, 1.5)"), {});
     const auto plan = [this](const QString &sql, const Bindings &bindings) {
         QStringList lines;
-        for (const auto &row : connection().execute(QStringLiteral("EXPLAIN ") + sql, bindings).rows)
+        for (const auto &row :
+             connection().execute(QStringLiteral("EXPLAIN ") + sql, bindings).rows)
             lines << row[0].toString();
         return lines.join(QLatin1Char('\n'));
     };
