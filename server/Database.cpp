@@ -204,7 +204,7 @@ void writeSchema(sqlite3 *db, InitSummary &summary)
 {
     execSql(db, "BEGIN IMMEDIATE");
     try {
-        const bool upgrade = summary.previousVersion < schema::kVersion &&
+        const bool upgrade = summary.previousVersion < schema::kSqliteTablesVersion &&
                              tableExists(db, schema::tables().front().sqliteName());
         if (upgrade)
             rebuildTables(db);

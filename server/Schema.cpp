@@ -21,7 +21,11 @@ CREATE TABLE IF NOT EXISTS ZORVA__PAPEL (
 -- Indexes for the report's joins and filters.
 CREATE INDEX IF NOT EXISTS ZORVA_PEC__LOTE_ABATE_INICIO ON ZORVA_PEC__LOTE_ABATE (DATA_INICIO);
 CREATE INDEX IF NOT EXISTS ZORVA_PEC__LOTE_ABATE_ORDEM ON ZORVA_PEC__LOTE_ABATE (ID_ORDEM_COMPRA_GADO);
-CREATE INDEX IF NOT EXISTS ZORVA_PEC__ORDEM_COMPRA_GADO_EMPRESA ON ZORVA_PEC__ORDEM_COMPRA_GADO (CODIGO_EMPRESA);
+-- No index leads from a company to its purchase orders: the report's plans start from the lots of
+-- the period (ZORVA_PEC__LOTE_ABATE_INICIO, which the dialect's range on TRUNC(DATA_INICIO)
+-- reaches), whatever statistics the file holds. Without statistics SQLite would take the company
+-- index and walk the company's whole history to find a month's lots.
+DROP INDEX IF EXISTS ZORVA_PEC__ORDEM_COMPRA_GADO_EMPRESA;
 CREATE INDEX IF NOT EXISTS ZORVA_PEC__NOTA_FISCAL_PRODUTOR_ORDEM ON ZORVA_PEC__NOTA_FISCAL_PRODUTOR (ID_ORDEM_COMPRA_GADO);
 CREATE INDEX IF NOT EXISTS ZORVA_PEC__PROPRIEDADE_RURAL_ENTIDADE ON ZORVA_PEC__PROPRIEDADE_RURAL (ID_ENTIDADE);
 -- Covering: the report counts and weighs a lot's carcasses by species from the index alone.

@@ -8,8 +8,14 @@
 namespace server::schema {
 
 // 1: the first; 2: text widths for real Brazilian data, the checks that make SQLite refuse what
-// PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL.
-inline constexpr int kVersion = 2;
+// PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL;
+// 3: the database engine's functions (schema dbe) are objects of the PostgreSQL database instead
+// of each session's; SQLite has no index from a company to its orders, so the report's plans
+// start from the period; PostgreSQL's index of the weighings holds their key.
+inline constexpr int kVersion = 3;
+// The version that last changed the definition of SQLite's tables: a file of an older one has
+// every table rebuilt by the upgrade; later versions change indexes and objects only.
+inline constexpr int kSqliteTablesVersion = 2;
 
 // The schemas of the application's objects, as statements name them.
 inline constexpr const char *kSchemas[] = {"ZORVA", "ZORVA_FIS", "ZORVA_PEC", "ZORVA_VEN",

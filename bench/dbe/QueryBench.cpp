@@ -123,7 +123,8 @@ void compare(const char *backend, const QString &alias, const QDate &from, const
                 backend, e, b, e / b, kRuns);
 }
 
-// The rewrite of generated statements: time per operator must stay flat as they grow.
+// The rewrite of generated statements: time per operator (or condition) must stay flat as they
+// grow.
 void rewriteFigures()
 {
     std::printf("\nrewrite of generated statements (ms; per 1,000 operators in brackets):\n");
@@ -143,6 +144,21 @@ void rewriteFigures()
         figures[1] = millis([&] { dbe::sqlite::rewrite(nested, never); });
         figures[2] = millis([&] { dbe::postgres::rewrite(flat); });
         figures[3] = millis([&] { dbe::postgres::rewrite(nested); });
+        std::printf("  %8d", n);
+        for (double ms : figures)
+            std::printf(" %12.1f (%7.3f)", ms, ms * 1000 / n);
+        std::printf("\n");
+    }
+    // Conditions on a truncated date joined by AND, each compared with bind variables: SQLite's
+    // range before each, PostgreSQL's typing of each bind variable.
+    std::printf("  %8s %22s %22s\n", "TRUNC", "SQLite", "PostgreSQL");
+    for (int n : {2000, 4000, 8000, 16000}) {
+        QString where = QStringLiteral("SELECT 1 FROM T WHERE X = 1");
+        for (int i = 0; i < n; ++i)
+            where += QStringLiteral(" AND trunc(D) BETWEEN :a%1 AND :b%1").arg(i % 100);
+        const auto never = [](const QString &) { return false; };
+        const double figures[2] = {millis([&] { dbe::sqlite::rewrite(where, never); }),
+                                   millis([&] { dbe::postgres::rewrite(where); })};
         std::printf("  %8d", n);
         for (double ms : figures)
             std::printf(" %12.1f (%7.3f)", ms, ms * 1000 / n);

@@ -1,12 +1,15 @@
 // Many desks at once on one PostgreSQL server over loopback: each client runs the origin map
-// (both of its queries, as the module runs them) of a month of its own, over and over, on a year
-// of demo data, while another client keeps inserting lots. Every report must equal the one the
-// same client produced alone before the load began; no client may fail. Prints reports per
-// minute and the latency's median and 95th percentile.
+// (both of its queries, as the module runs them) of a month of its own of 2026, over and over, on
+// a history of demo data that ends with that year, while another client keeps inserting lots.
+// Every report must equal the one the same client produced alone before the load began (the same
+// rows, the days and lots in the same order); no client may fail. Prints reports per minute and the
+// latency's median and 95th percentile.
 //
-//   bench_desks [--clients 16] [--seconds 60] [--url postgresql://...]
+//   bench_desks [--clients 16] [--seconds 60] [--years 1] [--data DIR] [--url postgresql://...]
 //
-// Without --url a throwaway server of the benchmark's own is filled with the year first. The
+// Without --url a throwaway server of the benchmark's own is filled first with --years years of
+// demo data (1 by default; 10 is a plant's decade) ending on 2026-12-31, the histories of
+// `bench_origin_map --history`; DIR keeps them as dumps between runs, and takes theirs. The
 // inserted lots belong to company 3, which no report covers, so the reports stay the same while
 // the tables they read grow.
 #include "host/Csv.h"
@@ -17,6 +20,7 @@
 #include "support/PgServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
@@ -28,7 +32,8 @@
 
 namespace {
 
-const QDate kYear(2025, 1, 1);
+const QDate kYear(2026, 1, 1); // the desks' months
+const QDate kLastDay(2026, 12, 31);
 
 struct Desk
 {
@@ -36,22 +41,40 @@ struct Desk
     QDate from, to;
 };
 
-// One report as the module runs it: both queries with the desk's choices, as CSV.
+// A query's rows as CSV, in a form that does not depend on the order of rows that tie on every
+// ordering key (which another plan of the same statement may give in another order): the keys
+// (the columns `keys`) of every row in order, then the rows sorted.
+QString rowsOf(const dbe::Result &result, const std::vector<int> &keys)
+{
+    QString text;
+    QTextStream out(&text);
+    host::writeCsv(result, out);
+    out.flush();
+    QStringList rows = text.split(QLatin1Char('\n'));
+    QStringList order;
+    for (const QString &row : rows) {
+        QStringList key;
+        for (int k : keys)
+            key << row.section(QLatin1Char(','), k, k);
+        order << key.join(QLatin1Char(','));
+    }
+    std::sort(rows.begin(), rows.end());
+    return order.join(QLatin1Char('\n')) + QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
+}
+
+// One report as the module runs it: both queries with the desk's choices.
 QString report(dbe::Connection &connection, const Desk &desk)
 {
     const dbe::Bindings bindings = {{QStringLiteral("CODIGO_EMPRESA"), double(desk.company)},
                                     {QStringLiteral("DATA_INICIO"), desk.from},
                                     {QStringLiteral("DATA_FIM"), desk.to},
                                     {QStringLiteral("ORDENACAO"), 0.0}};
-    QString text;
-    QTextStream out(&text);
-    host::writeCsv(connection.execute(origin_map::originMapSql().join(QLatin1Char('\n')), bindings),
-                   out);
-    host::writeCsv(
-        connection.execute(origin_map::renderingSummarySql().join(QLatin1Char('\n')), bindings),
-        out);
-    out.flush();
-    return text;
+    // The day and the lot of every line, and of every row of the rendering summary.
+    return rowsOf(connection.execute(origin_map::originMapSql().join(QLatin1Char('\n')), bindings),
+                  {2, 3}) +
+           rowsOf(connection.execute(origin_map::renderingSummarySql().join(QLatin1Char('\n')),
+                                     bindings),
+                  {2, 0});
 }
 
 dbe::Connection &open(dbe::Session &session, const QString &url, const QString &user)
@@ -123,8 +146,8 @@ int insertLots(const QString &url, const std::atomic<bool> &stop, std::atomic<in
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int clients = 16, seconds = 60;
-    QString url;
+    int clients = 16, seconds = 60, years = 1;
+    QString url, folder;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--clients"))
@@ -133,6 +156,10 @@ int main(int argc, char **argv)
             seconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--url"))
             url = args[i + 1];
+        else if (args[i] == QLatin1String("--years"))
+            years = std::clamp(args[i + 1].toInt(), 1, 10);
+        else if (args[i] == QLatin1String("--data"))
+            folder = args[i + 1];
     }
     server::registerRoutines();
     if (url.isEmpty()) {
@@ -141,12 +168,25 @@ int main(int argc, char **argv)
             std::printf("PostgreSQL: %s\n", qPrintable(testsupport::PgServer::reason()));
             return 1;
         }
-        const QString name = server->createDatabase();
         QElapsedTimer timer;
         timer.start();
-        server::writeDemoData(server->url(name, QStringLiteral("postgres")),
-                              {.days = 365, .lotsPerDay = 40, .start = kYear, .seed = 1});
-        std::printf("a year of demo data written in %.1f s\n", double(timer.elapsed()) / 1000);
+        const int days = years * 365;
+        const auto fill = [&](const QString &database) {
+            server::writeDemoData(
+                server->url(database, QStringLiteral("postgres")),
+                {.days = days, .lotsPerDay = 40, .start = kLastDay.addDays(1 - days), .seed = 1});
+        };
+        QString name;
+        if (folder.isEmpty()) {
+            name = server->createDatabase();
+            fill(name);
+        } else {
+            QDir().mkpath(folder);
+            name = server->cachedDatabase(
+                QDir(folder).filePath(QStringLiteral("history_%1y.pgdump").arg(years)), fill);
+        }
+        std::printf("%d year(s) of demo data ready in %.1f s\n", years,
+                    double(timer.elapsed()) / 1000);
         url = server->loopbackUrl(name);
     }
 

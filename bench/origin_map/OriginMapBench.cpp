@@ -5,6 +5,7 @@
 //
 //   bench_origin_map [--sizes month,year,3years] [--data DIR] [--peer DIR] [--runs N]
 //                    [--postgres] [--reportlab] [--compare]
+//   bench_origin_map --history [--years 1,5,10] [--data DIR] [--runs N]
 //
 // DIR keeps the generated databases between runs (default: a temporary folder). --peer names
 // the folder of the peers: the C peer with libharu (om_haru.c) is built from it with its
@@ -16,13 +17,18 @@
 // the ReportLab peer (rl_canvas.py --ttf) too. --postgres also writes the year on a throwaway
 // PostgreSQL server and times the whole process there. --compare reads the PDF back next to Qt's
 // PDF of the same pages: words and positions (pdftotext) and pages rendered at 100 dpi (pdftoppm).
+// --history measures the month and the year of 2026 on histories of 1, 5 and 10 years on both
+// backends instead (HistoryBench.h), N runs each (default 7); DIR keeps the PostgreSQL histories
+// as dumps too.
+#include "FirstPage.h"
+#include "HistoryBench.h"
+#include "Processes.h"
 #include "platform/dbe/Database.h"
 #include "platform/dbe/Query.h"
 #include "platform/io/OutputFile.h"
 #include "platform/report/Layout.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
-#include "platform/report/ScreenViewer.h"
 #include "platform/report/pdf/QtReference.h"
 #include "platform/report/pdf/ReportWriter.h"
 #include "reports/origin_map/OriginMapRun.h"
@@ -38,17 +44,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
+
+using bench::loadAverage;
+using bench::median;
+using bench::ProcessRun;
+using bench::runProcess;
 
 struct Size
 {
@@ -163,91 +169,6 @@ void writePdf(report::Report &report, const QString &file, report::pdf::Scheduli
     report::pdf::writeReport(
         report, [&out](const char *data, size_t size) { out.write(data, qint64(size)); }, options);
     out.commit();
-}
-
-// One run of a program to its end: wall time, processor time and, with `peakMemory`, the peak
-// resident memory of that process alone, as `/usr/bin/time -v` reports it. The peak is read
-// through /usr/bin/time: a process started straight from this one (posix_spawn shares the memory
-// until exec) begins its peak from this process's, which is far larger than the peer's, so
-// wait4's figure would be this process's peak for every program it runs. /usr/bin/time forks its
-// child from its own few megabytes. Without it the figure is wait4's, an upper bound. Timed runs
-// start the program straight from here: going through /usr/bin/time adds 4-5 ms to every run.
-struct ProcessRun
-{
-    double wallMs = 0, cpuMs = 0, maxRssMb = 0;
-    bool ok = false;
-};
-
-ProcessRun runProcess(const QString &program, const QStringList &arguments,
-                      const QString &workingFolder = QString(), bool peakMemory = false)
-{
-    const bool haveTime = peakMemory && QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable();
-    const QByteArray peakFile = QFile::encodeName(QDir::temp().filePath(
-        QStringLiteral("bench_origin_map_%1.rss").arg(QCoreApplication::applicationPid())));
-    std::vector<QByteArray> bytes;
-    if (haveTime)
-        bytes = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
-    bytes.push_back(QFile::encodeName(program));
-    for (const QString &a : arguments)
-        bytes.push_back(a.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const QByteArray errors = QFile::encodeName(QDir::temp().filePath(
-        QStringLiteral("bench_origin_map_%1.err").arg(QCoreApplication::applicationPid())));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    const QByteArray folder = QFile::encodeName(workingFolder);
-    if (!workingFolder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    ProcessRun result;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        result.wallMs = double(timer.nsecsElapsed()) / 1e6;
-        result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-        result.maxRssMb = double(usage.ru_maxrss) / 1024.0;
-        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        QFile peak(QFile::decodeName(peakFile));
-        bool read = false;
-        if (haveTime && peak.open(QIODevice::ReadOnly)) {
-            const double kb = QString::fromLatin1(peak.readAll()).trimmed().toDouble(&read);
-            if (read)
-                result.maxRssMb = kb / 1024.0;
-        }
-        QFile::remove(QFile::decodeName(peakFile));
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (!result.ok) {
-        QFile err(QFile::decodeName(errors));
-        err.open(QIODevice::ReadOnly);
-        std::printf("  %s failed: %s\n", qPrintable(program), err.readAll().constData());
-    }
-    QFile::remove(QFile::decodeName(errors));
-    return result;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 // The libharu peer, built from the peers' sources with their Makefile in a scratch folder;
@@ -528,15 +449,7 @@ void measure(const QString &path, const Size &size, bool plans, const Options &o
     // From the click to page 1 in the screen viewer.
     const Timing firstPageMs = best([&] {
         run.openQueries(choice);
-        report.resetProduction();
-        report::ScreenViewer viewer;
-        viewer.resize(1200, 800);
-        viewer.setReport(&report);
-        viewer.show();
-        QElapsedTimer deadline;
-        deadline.start();
-        while (viewer.absolutePageNo() < 1 && deadline.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        bench::showFirstPage(report);
     });
     const Timing wholeRunMs = best([&] {
         run.openQueries(choice);
@@ -623,6 +536,8 @@ int main(int argc, char **argv)
                           QStringLiteral("3years")};
     QString folder;
     Options options;
+    bool history = false;
+    bench::HistoryOptions historyOptions;
     const QStringList args = application.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -640,6 +555,13 @@ int main(int argc, char **argv)
             options.postgres = true;
         else if (args[i] == QLatin1String("--reportlab"))
             options.reportlab = true;
+        else if (args[i] == QLatin1String("--history"))
+            history = true;
+        else if (args[i] == QLatin1String("--years") && hasValue) {
+            historyOptions.years.clear();
+            for (const QString &years : args[++i].split(QLatin1Char(',')))
+                historyOptions.years << std::max(1, years.toInt());
+        }
     }
     QTemporaryDir temporary;
     if (folder.isEmpty())
@@ -648,6 +570,12 @@ int main(int argc, char **argv)
     gRuns = options.runs;
 
     server::registerRoutines();
+    if (history) {
+        historyOptions.folder = folder;
+        const bool runsGiven = args.contains(QStringLiteral("--runs"));
+        historyOptions.runs = runsGiven ? options.runs : historyOptions.runs;
+        return bench::measureHistory(historyOptions);
+    }
     if (!options.peer.isEmpty()) {
         options.haru = buildHaruPeer(options.peer, QDir(folder).filePath(QStringLiteral("peer")));
         measureFixedCost(databaseFor(folder, kOneLot), options);

@@ -187,6 +187,26 @@ std::vector<int> matchBrackets(const Tokens &t)
     return partner;
 }
 
+std::vector<bool> betweenAnds(const Tokens &t)
+{
+    std::vector<bool> own(t.size(), false);
+    std::vector<bool> pending(1, false); // per bracket (and CASE) level
+    for (size_t k = 0; k < t.size(); ++k) {
+        const Token &x = t[k];
+        if (x.isOp("(") || x.isWord("CASE")) {
+            pending.push_back(false);
+        } else if ((x.isOp(")") || x.isWord("END")) && pending.size() > 1) {
+            pending.pop_back();
+        } else if (x.isWord("BETWEEN")) {
+            pending.back() = true;
+        } else if (x.isWord("AND") && pending.back()) {
+            own[k] = true;
+            pending.back() = false;
+        }
+    }
+    return own;
+}
+
 bool isExpressionKeyword(const Token &t)
 {
     return wordIn(t, kExpressionKeywords);

@@ -24,6 +24,9 @@ struct BindSlot
 {
     QString param; // upper case; empty for a constant
     Value constant;
+    // Every use compares the value with a column (PostgreSQL's dialect): a whole number may be
+    // sent without a type, so that the server reads it as the column's type, as a literal.
+    bool comparedWithColumn = false;
 };
 
 struct RewrittenStatement
@@ -34,6 +37,7 @@ struct RewrittenStatement
     // The name the backend gives a result column -> the name the statement was written with
     // (each driver says how it matches: SQLite names a column after its rewritten text).
     std::vector<std::pair<QString, QString>> renames;
+    bool sessionTables = false; // names a session table (PostgreSQL's dialect)
 };
 
 // Refuses a text that the backends would read shorter than it is: a NUL character ends the text
@@ -77,6 +81,8 @@ bool isExpressionKeyword(const Token &t);
 // Whether the pseudo-column (SYSDATE, USER) at `i` stands where a value does: not a column
 // alias, not part of a qualified name, not a call.
 bool isPseudoColumnValue(const Tokens &t, int i);
+// For every token, whether it is the AND of a BETWEEN (BETWEEN a AND b) rather than a conjunction.
+std::vector<bool> betweenAnds(const Tokens &t);
 // Words that follow a table name in a FROM list when the table has no alias.
 bool isClauseKeyword(const Token &t);
 // Whether the name at `i` stands where only a table can: right after FROM, JOIN, INTO, UPDATE,

@@ -34,12 +34,20 @@ qint64 firstValue(const dbe::Result &result)
     return result.rows[0][0].toLongLong();
 }
 
-// On every connection: refuses a database made by a newer version of the schema, and gives the
+// On every connection: refuses a database made by a newer version of the schema, gives the
 // session room to sort a report of years in memory (the server's default, 4 MB, sends the origin
-// map of three years to disk four times).
+// map of three years to disk four times), and, on a server that keeps PostgreSQL's default cost
+// of a random page read (4, a spinning disk's), the cost of one whose pages are in memory: a
+// plant's decade is under a gigabyte, and with the default the planner hashed a month's lots
+// against every order of the company's history rather than look each lot's order up. A cost an
+// administrator set stays. Settings of the session: nothing is written.
 void setUpSession(dbe::Connection &connection, const QStringList &params)
 {
-    connection.execute(QStringLiteral("SET work_mem TO '16MB'"), {});
+    connection.execute(
+        QStringLiteral("SELECT set_config('work_mem', '16MB', false) AS w, CASE WHEN "
+                       "current_setting('random_page_cost') = '4' THEN set_config("
+                       "'random_page_cost', '1.1', false) END AS r"),
+        {});
     if (!firstValue(connection.execute(
             QStringLiteral("SELECT CASE WHEN to_regclass('zorva.versao_esquema') IS NULL THEN 0 "
                            "ELSE 1 END AS existe"),
@@ -70,6 +78,10 @@ void registerWithDriver(const QStringList &routines)
                        "especie VARCHAR(40) COLLATE \"C\", documento VARCHAR(40) COLLATE \"C\", "
                        "descricao_erro TEXT COLLATE \"C\", "
                        "ordem INTEGER GENERATED ALWAYS AS IDENTITY"));
+    // Species and typifications: a handful of codes each, which the report's statements filter
+    // by "IN (SELECT ...)".
+    dbe::postgres::registerCodeTable(QStringLiteral("ZORVA_PEC.ESPECIE_GADO"));
+    dbe::postgres::registerCodeTable(QStringLiteral("ZORVA_PEC.TIPIFICACAO_GADO"));
     dbe::postgres::addConnectionHook(setUpSession);
 }
 
@@ -141,7 +153,8 @@ InitSummary initDatabase(const QString &url)
                                                 "CREATE SCHEMA IF NOT EXISTS sys;\n"
                                                 "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA "
                                                 "sys;\n") +
-                                     tables() + QString::fromUtf8(kRoutines));
+                                     tables() + QString::fromUtf8(kRoutines) +
+                                     dbe::postgres::supportSchemaSql());
         upgradeTextColumns(connection);
         const dbe::Result extension = connection.execute(
             QStringLiteral("SELECT extnamespace::regnamespace::text AS esquema FROM pg_extension "

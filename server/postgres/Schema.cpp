@@ -44,7 +44,11 @@ CREATE INDEX IF NOT EXISTS lote_abate_ordem ON zorva_pec.lote_abate (id_ordem_co
 CREATE INDEX IF NOT EXISTS ordem_compra_gado_empresa ON zorva_pec.ordem_compra_gado (codigo_empresa);
 CREATE INDEX IF NOT EXISTS nota_fiscal_produtor_ordem ON zorva_pec.nota_fiscal_produtor (id_ordem_compra_gado);
 CREATE INDEX IF NOT EXISTS propriedade_rural_entidade ON zorva_pec.propriedade_rural (id_entidade);
-CREATE INDEX IF NOT EXISTS carcaca_pesagem_lote_peso ON zorva_pec.carcaca_pesagem (id_lote_abate, id_especie_gado, peso1, peso2);
+-- The weighings of a lot by species, with their weights and their key: the report counts
+-- (COUNT(ID_CARCACA_PESAGEM)) and weighs them from the index alone, as SQLite's index, which
+-- holds the rowid, lets it.
+DROP INDEX IF EXISTS zorva_pec.carcaca_pesagem_lote_peso;
+CREATE INDEX IF NOT EXISTS carcaca_pesagem_lote_especie ON zorva_pec.carcaca_pesagem (id_lote_abate, id_especie_gado) INCLUDE (peso1, peso2, id_carcaca_pesagem);
 CREATE INDEX IF NOT EXISTS registro_abate_lote_tipo ON zorva_pec.registro_abate (id_lote_abate, id_tipificacao, id_especie);
 CREATE INDEX IF NOT EXISTS acerto_ordem_data ON zorva_pec.acerto (id_ordem_compra_gado, data);
 CREATE INDEX IF NOT EXISTS acerto_lote_lote ON zorva_pec.acerto_lote (id_lote_abate);
@@ -186,18 +190,27 @@ BEGIN
     RETURN 'Erro no banco de dados: ' || seguro;
 END $$;
 
+-- A session makes its pending table with the first statement that names it (the driver's
+-- session tables): a session without one has nothing pending.
 CREATE OR REPLACE FUNCTION zorva_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
-    RETURNS void LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.inconsistencia_pendente') IS NULL THEN
+        RETURN;
+    END IF;
     INSERT INTO zorva_fis.inconsistencia_contabilizacao
            (codigo_empresa, data, chave, especie, documento, descricao_erro)
     SELECT codigo_empresa, data, chave, especie, documento, descricao_erro
-      FROM pg_temp.inconsistencia_pendente ORDER BY ordem
-$$;
+      FROM pg_temp.inconsistencia_pendente ORDER BY ordem;
+END $$;
 
 CREATE OR REPLACE FUNCTION zorva_fis.pkg_inconsistencia_contabil__zera_inconsistencia()
-    RETURNS void LANGUAGE sql SET search_path = pg_catalog, pg_temp AS $$
-    DELETE FROM pg_temp.inconsistencia_pendente
-$$;
+    RETURNS void LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.inconsistencia_pendente') IS NOT NULL THEN
+        DELETE FROM pg_temp.inconsistencia_pendente;
+    END IF;
+END $$;
 
 -- The session's language and formats: those values are stored in until set_nls_parameters
 -- switches to the application's.

@@ -110,6 +110,24 @@ TEST(SqliteDialect, RewritesByRule)
          "SELECT * FROM T ORDER BY A, B DESC, C ASC, D NULLS FIRST, E DESC NULLS LAST LIMIT 3",
          {"SELECT * FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C ASC NULLS LAST, D NULLS "
           "FIRST, E DESC NULLS LAST LIMIT 3"}},
+        {"a day's range on a truncated date: BETWEEN, = and >= where they filter (WHERE, ON, "
+         "conjunctions, brackets)",
+         "SELECT 1 FROM T L JOIN U ON trunc(L.D) = :dia WHERE L.X = 1 AND trunc(L.D) BETWEEN :de "
+         "AND :ate OR (trunc(D) >= '2024-01-01 00:00:00' AND Y = 2)",
+         {"SELECT 1 FROM T L JOIN U ON L.D >= dbe_day_floor(?1) AND L.D < dbe_day_ceiling(?1) AND "
+          "trunc(L.D) = ?1 WHERE L.X = 1 AND L.D >= dbe_day_floor(?2) AND L.D < "
+          "dbe_day_ceiling(?3) AND trunc(L.D) BETWEEN ?2 AND ?3 OR (D >= dbe_day_floor('2024-01-01 "
+          "00:00:00') AND trunc(D) >= '2024-01-01 00:00:00' AND Y = 2)"}},
+        {"a day's range on a truncated date: not under NOT, in a CASE, a value, an expression, "
+         "another argument",
+         "SELECT trunc(D) BETWEEN :a AND :b, CASE WHEN trunc(D) = :a THEN 1 END FROM T WHERE NOT "
+         "trunc(D) = :a AND (X = 1 OR NOT (trunc(D) >= :a)) AND trunc(D) = :a + 1 AND "
+         "trunc(f(D)) = :a AND Y = (trunc(D) <= :b) AND trunc(D, 'MM') = :a AND Z BETWEEN 1 AND "
+         "trunc(D) = :a",
+         {"SELECT trunc(D) BETWEEN ?1 AND ?2, CASE WHEN trunc(D) = ?1 THEN 1 END FROM T WHERE NOT "
+          "trunc(D) = ?1 AND (X = 1 OR NOT (trunc(D) >= ?1)) AND trunc(D) = ?1 + 1 AND "
+          "trunc(f(D)) = ?1 AND Y = (trunc(D) <= ?2) AND trunc(D, 'MM') = ?1 AND Z BETWEEN 1 AND "
+          "trunc(D) = ?1"}},
         {"ORDER BY of window functions, subqueries and expressions",
          "SELECT SUM(X) OVER (PARTITION BY D ORDER BY N DESC ROWS UNBOUNDED PRECEDING) FROM "
          "(SELECT * FROM T ORDER BY f(a, b)) /* Clausula ORDER BY */ ORDER BY DECODE(:o, 0, L, S)",
@@ -228,7 +246,7 @@ TEST(SqliteDialect, SetRoleWithoutTheRoutineFailsWithoutThePassword)
     }
 }
 
-// The routines and the session table the PostgreSQL dialect knows in these tests.
+// The routines, the session table and the code table the PostgreSQL dialect knows in these tests.
 const bool kPostgresNamesRegistered = [] {
     for (const char *routine :
          {"ZORVA.PKG_ZORVA.SET_EMPRESA", "ZORVA.PKG_ZORVA.GET_EMPRESA", "ZORVA.SET_NLS_PARAMETERS",
@@ -237,6 +255,7 @@ const bool kPostgresNamesRegistered = [] {
     postgres::registerSessionTable(QStringLiteral("ZORVA.ZORVA_SESSION"),
                                    QStringLiteral("NAME VARCHAR(60), C_VALUE VARCHAR(200), "
                                                   "N_VALUE NUMERIC"));
+    postgres::registerCodeTable(QStringLiteral("CODIGOS.ESPECIE"));
     return true;
 }();
 
@@ -271,22 +290,30 @@ TEST(PostgresDialect, RewritesByRule)
          {"delete FROM pg_temp.zorva_session where name like '*BDE*%' ESCAPE ''"}},
         {"SYSDATE and USER as values, aliases kept",
          "select SYSDATE Data, user \"USER\", x.user from DUAL d",
-         {"select pg_temp.dbe_sysdate() Data, pg_temp.dbe_user() \"user\", x.user from (SELECT "
+         {"select dbe.dbe_sysdate() Data, dbe.dbe_user() \"user\", x.user from (SELECT "
           "'X' AS dummy) d"}},
         {"DATE and TIMESTAMP literals are timestamps to the second",
          "SELECT DATE '2024-02-29', TIMESTAMP '2024-01-02 03:04:05.250'",
          {"SELECT TIMESTAMP '2024-02-29 00:00:00', TIMESTAMP '2024-01-02 03:04:05'"}},
         {"NVL, TRUNC, TO_CHAR, SUBSTR",
          "SELECT NVL(a, 1), trunc(d), to_char(n, '09'), substr(s, 0, 2), x.trunc FROM t x",
-         {"SELECT COALESCE(a, 1), pg_temp.dbe_trunc(d), pg_temp.dbe_to_char(n, '09'), "
-          "pg_temp.dbe_substr(s, 0, 2), x.trunc FROM t x"}},
+         {"SELECT COALESCE(a, 1), dbe.dbe_trunc(d), dbe.dbe_to_char(n, '09'), "
+          "dbe.dbe_substr(s, 0, 2), x.trunc FROM t x"}},
+        {"IN over a code table: = ANY(ARRAY(...)); NOT IN, other tables and joins stay",
+         "SELECT 1 FROM t WHERE a IN (SELECT ID FROM codigos.especie WHERE SEXO = 'M') AND b NOT "
+         "IN (SELECT ID FROM CODIGOS.ESPECIE) AND c IN (SELECT ID FROM OUTRA.TABELA) AND d IN "
+         "(SELECT E.ID FROM CODIGOS.ESPECIE E, OUTRA.TABELA O WHERE E.ID = O.ID) AND e IN (1, 2)",
+         {"SELECT 1 FROM t WHERE a = ANY(ARRAY(SELECT ID FROM codigos.especie WHERE SEXO = 'M')) "
+          "AND b NOT IN (SELECT ID FROM CODIGOS.ESPECIE) AND c IN (SELECT ID FROM OUTRA.TABELA) "
+          "AND d IN (SELECT E.ID FROM CODIGOS.ESPECIE E, OUTRA.TABELA O WHERE E.ID = O.ID) AND e "
+          "IN (1, 2)"}},
         {"DECODE: NULL matches NULL, nested calls inside out",
          "SELECT 1 FROM t ORDER BY DATA, DECODE(:o, 0, LOTE, DECODE(s, NULL, 0, s))",
          {"SELECT 1 FROM t ORDER BY DATA, (CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN (LOTE) "
           "ELSE ((CASE WHEN (s) IS NOT DISTINCT FROM (NULL) THEN (0) ELSE (s) END)) END)"}},
         {"|| ignores NULL operands, every operand as text",
          "SELECT to_char(codigo_empresa,'09')||' - '|| razao_social, C.DESCRICAO || ' - ' || C.UF",
-         {"SELECT COALESCE(CAST(pg_temp.dbe_to_char(codigo_empresa,'09') AS text),'')||' - '|| "
+         {"SELECT COALESCE(CAST(dbe.dbe_to_char(codigo_empresa,'09') AS text),'')||' - '|| "
           "COALESCE(CAST(razao_social AS text),''), COALESCE(CAST(C.DESCRICAO AS text),'') || ' - "
           "' "
           "|| COALESCE(CAST(C.UF AS text),'')"}},
@@ -324,6 +351,41 @@ TEST(PostgresDialect, RewritesByRule)
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewrittenForPostgres(QString::fromUtf8(c.input)), c.expected) << c.rule;
+}
+
+// A bind variable whose every use is a whole operand of a comparison with a column is bound as
+// the column's type (a whole number travels untyped); any other use keeps the value's type.
+TEST(PostgresDialect, BindVariablesComparedWithAColumnTakeItsType)
+{
+    const struct
+    {
+        const char *statement;
+        std::vector<std::pair<const char *, bool>> binds;
+    } cases[] = {
+        {"SELECT 1 FROM t WHERE OC.CODIGO = :c AND :d <> t.x AND y BETWEEN :lo AND :hi OR "
+         "(\"Z\" >= :z)",
+         {{"C", true}, {"D", true}, {"LO", true}, {"HI", true}, {"Z", true}}},
+        {"SELECT :a A, 1 FROM t WHERE x = :a", {{"A", false}}},
+        {"SELECT 1 FROM t WHERE x = :p + 1 OR z = :q / 2 OR w = -:r",
+         {{"P", false}, {"Q", false}, {"R", false}}},
+        {"SELECT 1 FROM t WHERE :a = :b AND NULL = :c AND f(x) = :d AND x::int = :e AND :g = f(y)",
+         {{"A", false}, {"B", false}, {"C", false}, {"D", false}, {"E", false}, {"G", false}}},
+        {"SELECT 1 FROM t WHERE x IN (:a, :b) ORDER BY DECODE(:o, 0, a, b)",
+         {{"A", false}, {"B", false}, {"O", false}}},
+        {"SELECT 1 FROM t WHERE y BETWEEN :lo + 1 AND :hi AND z BETWEEN 1 AND :top",
+         {{"LO", false}, {"HI", false}, {"TOP", true}}},
+    };
+    for (const auto &c : cases) {
+        const std::vector<RewrittenStatement> out =
+            postgres::rewrite(QString::fromUtf8(c.statement));
+        ASSERT_EQ(out.size(), 1u) << c.statement;
+        ASSERT_EQ(out[0].binds.size(), c.binds.size()) << c.statement;
+        for (size_t k = 0; k < c.binds.size(); ++k) {
+            EXPECT_EQ(out[0].binds[k].param, QLatin1String(c.binds[k].first)) << c.statement;
+            EXPECT_EQ(out[0].binds[k].comparedWithColumn, c.binds[k].second)
+                << c.statement << " " << c.binds[k].first;
+        }
+    }
 }
 
 // Statements that cannot mean anything, and role passwords, fare alike on both dialects.
@@ -420,6 +482,80 @@ TEST(SqliteDialect, NumberFormatOfTheServer)
 class SqliteFunctions : public DbeTest
 {
 };
+
+// The range the dialect puts before TRUNC(column) compared with a period only narrows what the
+// comparison keeps: for dates in every form a file may hold (stored, a day alone, with a T, the
+// first and last days a database keeps, NULL, numbers) and bounds of every kind (a day, a day
+// with a time, a day alone, the last day, NULL, a number, words), every comparison keeps the same
+// rows with the range as without it.
+TEST(SqliteDialect, ADaysRangeOnATruncatedDateKeepsTheSameRows)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
+    sqlite::registerDriverFunctions(db, QStringLiteral("T"));
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE d (x DATE);"
+                           "INSERT INTO d VALUES ('2024-02-28 23:59:59'), ('2024-02-29 00:00:00'), "
+                           "('2024-02-29 23:59:59'), ('2024-03-01 00:00:00'), ('2024-02-29'), "
+                           "('2024-02-29T08:00:00'), ('2024-12-31 13:00:00'), "
+                           "('9999-12-31 23:59:59'), ('0001-01-01 00:00:00'), (NULL), (5), (-1.5)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto rows = [db](const QString &sql, const QVariant &a, const QVariant &b) {
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr),
+                  SQLITE_OK)
+            << qPrintable(sql);
+        int index = 1;
+        for (const QVariant &v : {a, b}) {
+            if (v.isNull())
+                sqlite3_bind_null(statement, index);
+            else if (v.typeId() == QMetaType::Double)
+                sqlite3_bind_double(statement, index, v.toDouble());
+            else
+                sqlite3_bind_text(statement, index, v.toString().toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
+            ++index;
+        }
+        QStringList out;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            out << QString::number(sqlite3_column_int64(statement, 0));
+        sqlite3_finalize(statement);
+        return out;
+    };
+    const QVariant bounds[] = {QStringLiteral("2024-02-29 00:00:00"),
+                               QStringLiteral("2024-02-29 10:00:00"),
+                               QStringLiteral("2024-02-29"),
+                               QStringLiteral("9999-12-31 00:00:00"),
+                               QStringLiteral("0001-01-01 00:00:00"),
+                               QVariant(),
+                               QVariant(5.0),
+                               QStringLiteral("2024"),
+                               QStringLiteral("abc")};
+    for (const char *condition : {"trunc(x) BETWEEN :a AND :b", "trunc(x) = :a", "trunc(x) >= :a",
+                                  "trunc(x) > :a", "trunc(x) <= :b", "trunc(x) < :b"}) {
+        const QString written = QStringLiteral("SELECT rowid FROM d WHERE %1 ORDER BY rowid")
+                                    .arg(QLatin1String(condition));
+        const QStringList statements = rewritten(written);
+        ASSERT_EQ(statements.size(), 1);
+        ASSERT_TRUE(statements[0].contains(QLatin1String("dbe_day_"))) << qPrintable(statements[0]);
+        QString plain = written;
+        plain.replace(QLatin1String(":a"), QLatin1String("?1"))
+            .replace(QLatin1String(":b"), QLatin1String("?2"))
+            .replace(QLatin1String("ORDER BY rowid"), QLatin1String("ORDER BY rowid NULLS LAST"));
+        for (const QVariant &a : bounds) {
+            for (const QVariant &b : bounds) {
+                // The rewritten text numbers the bounds in the order it meets them.
+                const bool upperOnly = !QLatin1String(condition).contains(QLatin1String(":a"));
+                const QStringList expected = rows(plain, a, b);
+                EXPECT_EQ(rows(statements[0], upperOnly ? b : a, b), expected)
+                    << condition << " " << qPrintable(a.toString()) << " "
+                    << qPrintable(b.toString());
+            }
+        }
+    }
+}
 
 // ---- the same statements on both backends -------------------------------------------------
 

@@ -274,4 +274,61 @@ TEST_F(PostgresDriver, StringRulesAndLockWaitsAreTheSessionsOwn)
     PQclear(PQexec(other, "ROLLBACK"));
 }
 
+// A whole number compared with a column is read as the column's type, so the server compares the
+// column as it is (and may use its index); anywhere else a value keeps its type, so arithmetic on
+// it is a double's. A fraction compared with a whole-number column matches nothing, as it would.
+TEST_F(PostgresDriver, WholeNumbersComparedWithAColumnTakeItsType)
+{
+    connection().execute(QStringLiteral("INSERT INTO t (id, fator) VALUES (2, 0.5), (3, 1.5)"), {});
+    const auto plan = [this](const QString &sql, const Bindings &bindings) {
+        QStringList lines;
+        for (const auto &row :
+             connection().execute(QStringLiteral("EXPLAIN ") + sql, bindings).rows)
+            lines << row[0].toString();
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString byId = QStringLiteral("SELECT fator FROM t WHERE t.id = :id");
+    EXPECT_EQ(scalar(byId, {{QStringLiteral("ID"), 3.0}}), Value(1.5));
+    EXPECT_FALSE(plan(byId, {{QStringLiteral("ID"), 3.0}}).contains(QLatin1String("double")))
+        << qPrintable(plan(byId, {{QStringLiteral("ID"), 3.0}}));
+    EXPECT_EQ(connection().execute(byId, {{QStringLiteral("ID"), 2.5}}).rows.size(), 0u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT :p / 2 FROM DUAL"), {{QStringLiteral("P"), 3.0}}),
+              Value(1.5));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t WHERE fator = :f OR id = :f"),
+                     {{QStringLiteral("F"), 2.0}}),
+              qint64(1));
+}
+
+// Statements are prepared once per connection; a prepared statement the server has lost
+// (DISCARD, DEALLOCATE) or can no longer run (a column added to its table) runs again, prepared
+// anew, in and out of a transaction, and the session's own functions come back after DISCARD.
+TEST_F(PostgresDriver, PreparedStatementsFollowTheSessionAndTheSchema)
+{
+    connection().execute(QStringLiteral("INSERT INTO t (id, quando) VALUES (1, TIMESTAMP "
+                                        "'2026-03-10 08:30:00')"),
+                         {});
+    const QString all = QStringLiteral("SELECT * FROM t WHERE id = :id");
+    const Bindings one = {{QStringLiteral("ID"), 1}};
+    EXPECT_EQ(connection().execute(all, one).columns.size(), 8u);
+    PgServer::instance()->sql(QStringLiteral("ALTER TABLE t ADD COLUMN extra integer"), db->name());
+    EXPECT_EQ(connection().execute(all, one).columns.size(), 9u);
+
+    connection().begin();
+    connection().execute(QStringLiteral("SELECT 1 FROM DUAL"), {});
+    PgServer::instance()->sql(QStringLiteral("ALTER TABLE t DROP COLUMN extra"), db->name());
+    EXPECT_EQ(connection().execute(all, one).columns.size(), 8u);
+    EXPECT_EQ(connection().execute(all, one).rows.size(), 1u);
+    connection().commit();
+
+    for (const char *reset : {"DEALLOCATE ALL", "DISCARD ALL"}) {
+        connection().execute(QString::fromLatin1(reset), {});
+        EXPECT_EQ(connection().execute(all, one).rows.size(), 1u) << reset;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT to_char(trunc(quando), 'YYYY-MM-DD') FROM t "
+                                        "WHERE id = :id"),
+                         one),
+                  Value(QStringLiteral("2026-03-10")))
+            << reset;
+    }
+}
+
 } // namespace

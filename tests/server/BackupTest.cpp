@@ -63,12 +63,14 @@ TEST(Backup, TheApplicationsSchemasAndSysRestoreWhole)
         const char *name;
         QStringList schemas;
         bool roleCheckRestored; // the module's own log-on works on the restored database
+        bool engineRestored;    // the engine's functions (dbe): a session writes nothing
     } cases[] = {
-        {"the application's schemas, sys and pgcrypto",
-         application + QStringList{"-n", "sys", "-e", "pgcrypto"}, true},
+        {"the application's schemas, sys, dbe and pgcrypto",
+         application + QStringList{"-n", "sys", "-n", "dbe", "-e", "pgcrypto"}, true, true},
         // The routines of the five schemas come back, but the role check and pgcrypto, which
-        // live in sys, do not: the module's own log-on fails on such a restore.
-        {"the five application schemas alone", application, false},
+        // live in sys, do not: the module's own log-on fails on such a restore. Without dbe
+        // every session makes the engine's functions its own (not on a standby).
+        {"the five application schemas alone", application, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +100,11 @@ TEST(Backup, TheApplicationsSchemasAndSysRestoreWhole)
             {"sql", "--db", server->url(target, QStringLiteral("zorva")), "--execute",
              QStringLiteral("SET ROLE ZORVA_USER IDENTIFIED BY \"%1\";").arg(kRolePassword)});
         EXPECT_EQ(role.exitCode == 0, c.roleCheckRestored) << role.err.toStdString();
+        const Outcome temporary = zorvaHost(
+            {"sql", "--db", server->url(target, QStringLiteral("zorva")), "--execute",
+             "SELECT to_char(SYSDATE, 'YYYY') ANO, pg_my_temp_schema()::oid::bigint N FROM DUAL;"});
+        EXPECT_EQ(temporary.out.endsWith(QLatin1String(",0\n")), c.engineRestored)
+            << temporary.out.toStdString() << temporary.err.toStdString();
         if (c.roleCheckRestored) {
             const Outcome again = zorvaHost({"init-db", "--db", server->url(target, "postgres")});
             EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();

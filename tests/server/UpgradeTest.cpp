@@ -119,7 +119,7 @@ protected:
               "SELECT indexdef AS c FROM pg_indexes WHERE schemaname LIKE 'zorva%' ORDER BY 1",
               "SELECT p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ') ' || "
               "md5(p.prosrc) AS c FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-              "WHERE n.nspname IN ('zorva', 'zorva_fis', 'sys') ORDER BY 1"}) {
+              "WHERE n.nspname IN ('zorva', 'zorva_fis', 'sys', 'dbe') ORDER BY 1"}) {
             for (const auto &row : connection.execute(QString::fromLatin1(sql), {}).rows)
                 lines << row[0].toString();
         }
@@ -211,7 +211,7 @@ TEST(UpgradeOnAFullDisk, ChangesNothingAndSaysWhatFailed)
         ADD_FAILURE() << "the upgrade fitted";
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("cannot upgrade '%1' from schema version 1 to 2: database or "
+                  QStringLiteral("cannot upgrade '%1' from schema version 1 to 3: database or "
                                  "disk is full; the database is as it was")
                       .arg(path));
     }
@@ -221,6 +221,71 @@ TEST(UpgradeOnAFullDisk, ChangesNothingAndSaysWhatFailed)
               QVariant(qint64(20000)));
     EXPECT_EQ(test::scalar(raw.get(), "PRAGMA integrity_check"), QVariant(QStringLiteral("ok")));
 }
+
+// A database of version 2 (what version 3 changed, undone on a new database: SQLite's index from
+// a company to its orders, PostgreSQL's schema dbe of the engine's functions). The programs of
+// version 3 report from it as it is (on PostgreSQL each session makes the functions its own);
+// init-db brings it to version 3 without rebuilding a table.
+class UpgradeFromVersion2 : public Upgrade
+{
+protected:
+    QString originalKey() const override { return QStringLiteral("schema 2"); }
+    void prepare(const QString &serverName) override
+    {
+        initDatabase(serverName);
+        if (backend() == Backend::Sqlite) {
+            const Connection raw(serverName.mid(7), false);
+            execSql(raw.get(), "CREATE INDEX ZORVA_PEC__ORDEM_COMPRA_GADO_EMPRESA ON "
+                               "ZORVA_PEC__ORDEM_COMPRA_GADO (CODIGO_EMPRESA); "
+                               "PRAGMA user_version = 2;");
+            execSql(raw.get(), kRows);
+        } else {
+            testsupport::PgServer &server = *testsupport::PgServer::instance();
+            server.sql(QStringLiteral("DROP SCHEMA dbe CASCADE; UPDATE zorva.versao_esquema SET "
+                                      "versao = 2;"),
+                       databaseOf(serverName));
+            server.sql(QString::fromUtf8(kRows).replace(QLatin1String("__"), QLatin1String(".")),
+                       databaseOf(serverName));
+        }
+    }
+    // What a report reads through the engine's functions: the lots of a day.
+    static QVariant lotsOfTheDay(dbe::Connection &connection)
+    {
+        return scalar(connection,
+                      QStringLiteral("SELECT count(*) N FROM ZORVA_PEC.LOTE_ABATE WHERE "
+                                     "trunc(DATA_INICIO) BETWEEN :d AND :d"),
+                      {{QStringLiteral("D"), QDate(2026, 1, 5)}});
+    }
+};
+
+TEST_P(UpgradeFromVersion2, ReportsBeforeAndChangesNoTable)
+{
+    const QString serverName = database().serverName();
+    QStringList before;
+    {
+        dbe::Session session;
+        dbe::Connection &old =
+            session.connection(session.open({QStringLiteral("SERVER NAME=") + serverName}));
+        before = everyRow(old);
+        EXPECT_EQ(lotsOfTheDay(old), QVariant(qint64(1)));
+    }
+    const InitSummary summary = initDatabase(serverName);
+    EXPECT_EQ(summary.previousVersion, 2);
+    EXPECT_EQ(summary.rowsBreakingRules, QStringList());
+    dbe::Connection &connection = admin();
+    EXPECT_EQ(everyRow(connection), before);
+    EXPECT_EQ(lotsOfTheDay(connection), QVariant(qint64(1)));
+    TestDatabase fresh(backend(), QStringLiteral("application"),
+                       [](const QString &name) { initDatabase(name); });
+    EXPECT_EQ(definition(backend(), serverName), definition(backend(), fresh.serverName()));
+    if (backend() == Backend::Postgres) { // the session now uses the database's functions
+        EXPECT_EQ(scalar(connection, QStringLiteral("SELECT pg_my_temp_schema()::oid::bigint N")),
+                  QVariant(qint64(0)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpgradeFromVersion2,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), backendTestName);
 
 } // namespace
 } // namespace server::test

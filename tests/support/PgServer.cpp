@@ -112,11 +112,14 @@ bool PgServer::setUp()
         return false;
     }
     fcntl(pipeFds[1], F_SETFD, FD_CLOEXEC);
-    const QString stopCommand =
-        QStringLiteral("%1/pg_ctl -D %2/data -m immediate stop").arg(m_bin, m_folder);
+    // The standby (when one was made) first: it lives inside the folder.
+    const QString stopCommand = QStringLiteral("%1/pg_ctl -D %2/standby/data -m immediate stop; "
+                                               "%1/pg_ctl -D %2/data -m immediate stop")
+                                    .arg(m_bin, m_folder);
     const QByteArray script =
         QStringLiteral("cat >/dev/null; %1 >/dev/null 2>&1; rm -rf %2")
-            .arg(m_asPostgres ? QStringLiteral("runuser -u postgres -- %1").arg(stopCommand)
+            .arg(m_asPostgres ? QStringLiteral("runuser -u postgres -- sh -c %1")
+                                    .arg(shellQuoted(stopCommand))
                               : stopCommand,
                  shellQuoted(m_folder))
             .toLocal8Bit();
@@ -146,6 +149,7 @@ bool PgServer::setUp()
     QFile hba(m_folder + QStringLiteral("/data/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         hba.write("local all +needs_password scram-sha-256\nlocal all all trust\n"
+                  "local replication all trust\n"
                   "host all +needs_password 127.0.0.1/32 scram-sha-256\n"
                   "host all all 127.0.0.1/32 trust\n") < 0) {
         failure() = QStringLiteral("cannot write pg_hba.conf");
@@ -186,6 +190,10 @@ void PgServer::stop()
 
 PgServer::~PgServer()
 {
+    if (m_standby) {
+        m_standby->stop();
+        delete m_standby;
+    }
     stop();
     if (m_watchdog >= 0)
         close(m_watchdog); // the watchdog removes the folder
@@ -209,6 +217,11 @@ QString PgServer::url(const QString &database, const QString &user) const
 
 void PgServer::sql(const QString &statements, const QString &database)
 {
+    value(statements, database);
+}
+
+QString PgServer::value(const QString &query, const QString &database)
+{
     const QByteArray conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=postgres")
                                     .arg(m_folder)
                                     .arg(m_port)
@@ -218,12 +231,97 @@ void PgServer::sql(const QString &statements, const QString &database)
     const std::unique_ptr<PGconn, void (*)(PGconn *)> closer(conn, PQfinish);
     if (PQstatus(conn) != CONNECTION_OK)
         throw std::runtime_error(std::string("test server: ") + PQerrorMessage(conn));
-    PGresult *result = PQexec(conn, statements.toUtf8().constData());
+    PGresult *result = PQexec(conn, query.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(result);
     const std::string message = PQresultErrorMessage(result);
+    const QString first =
+        status == PGRES_TUPLES_OK && PQntuples(result) > 0 && PQnfields(result) > 0
+            ? QString::fromUtf8(PQgetvalue(result, 0, 0))
+            : QString();
     PQclear(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw std::runtime_error("test server: " + message);
+    return first;
+}
+
+QString PgServer::cachedDatabase(const QString &dumpFile,
+                                 const std::function<void(const QString &database)> &fill)
+{
+    const QString roles = dumpFile + QStringLiteral(".roles");
+    const QString connection = QStringLiteral("-h %1 -p %2 -U postgres").arg(m_folder).arg(m_port);
+    if (QFileInfo::exists(dumpFile) && QFileInfo::exists(roles)) {
+        // The roles first (those that exist already fail, and stay), then the objects and rows.
+        std::system(QStringLiteral("%1/psql %2 -q -f %3 postgres >/dev/null 2>&1")
+                        .arg(m_bin, connection, shellQuoted(roles))
+                        .toLocal8Bit()
+                        .constData());
+        const QString name = createDatabase();
+        if (std::system(QStringLiteral("%1/pg_restore %2 -j 2 --exit-on-error -d %3 %4")
+                            .arg(m_bin, connection, name, shellQuoted(dumpFile))
+                            .toLocal8Bit()
+                            .constData()) != 0)
+            throw std::runtime_error(
+                QStringLiteral("cannot restore %1").arg(dumpFile).toStdString());
+        sql(QStringLiteral("VACUUM ANALYZE"), name); // a restore brings no planner statistics
+        return name;
+    }
+    const QString name = createDatabase();
+    fill(name);
+    const QString partial = dumpFile + QStringLiteral(".part");
+    if (std::system(QStringLiteral("%1/pg_dumpall %2 --roles-only -f %3 && %1/pg_dump %2 -Fc "
+                                   "-f %4 %5")
+                        .arg(m_bin, connection, shellQuoted(roles), shellQuoted(partial), name)
+                        .toLocal8Bit()
+                        .constData()) != 0 ||
+        !QFile::rename(partial, dumpFile))
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(dumpFile).toStdString());
+    return name;
+}
+
+PgServer *PgServer::standby()
+{
+    if (m_standby || !m_standbyFailure.isEmpty())
+        return m_standby;
+    auto standby = std::unique_ptr<PgServer>(new PgServer);
+    standby->m_bin = m_bin;
+    standby->m_asPostgres = m_asPostgres;
+    standby->m_folder = m_folder + QStringLiteral("/standby");
+    standby->m_port = freePort();
+    // The copy of the server's files, with what the standby needs to follow it
+    // (standby.signal, primary_conninfo); a checkpoint now rather than at the next one.
+    const QString copy =
+        QStringLiteral("mkdir -p %1 && %2/pg_basebackup -D %1/data -R -X stream -c fast -h %3 "
+                       "-p %4 -U postgres >%1/basebackup.log 2>&1")
+            .arg(standby->m_folder, m_bin, m_folder)
+            .arg(m_port);
+    if (run(copy) != 0) {
+        m_standbyFailure =
+            QStringLiteral("pg_basebackup failed (see %1/basebackup.log)").arg(standby->m_folder);
+        return nullptr;
+    }
+    try {
+        standby->start();
+    } catch (const std::exception &e) {
+        m_standbyFailure = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    m_standby = standby.release();
+    return m_standby;
+}
+
+void PgServer::waitForStandby()
+{
+    if (!m_standby)
+        throw std::runtime_error("test server: no standby");
+    const QString written = value(QStringLiteral("SELECT pg_current_wal_lsn()"));
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (m_standby->value(
+                QStringLiteral("SELECT pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(written)) ==
+            QLatin1String("t"))
+            return;
+        usleep(50 * 1000);
+    }
+    throw std::runtime_error("test server: the standby did not catch up within 30 s");
 }
 
 QString PgServer::createDatabase(const QString &templateDatabase)

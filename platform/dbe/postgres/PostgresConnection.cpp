@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSet>
+#include <cmath>
+#include <deque>
 #include <functional>
 #include <libpq-fe.h>
 #include <optional>
@@ -80,7 +83,10 @@ struct ParamValue
     bool binary = false;
 };
 
-ParamValue encode(const Value &v)
+// A value as libpq takes it. A whole number compared with a column (BindSlot::
+// comparedWithColumn) travels without a type, as a literal would, so that the server reads it as
+// the column's type and may use the column's index (a double would have it convert the column).
+ParamValue encode(const Value &v, bool comparedWithColumn)
 {
     ParamValue p;
     if (v.isNull())
@@ -89,16 +95,24 @@ ParamValue encode(const Value &v)
     p.null = false;
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
+    case QMetaType::Float: {
+        constexpr double kExactWhole =
+            9007199254740992.0; // 2^53: every whole double below is exact
+        const double value = v.toDouble();
+        if (comparedWithColumn && std::fabs(value) < kExactWhole && value == std::trunc(value)) {
+            p.bytes = QByteArray::number(qint64(value));
+            break;
+        }
         p.type = Float8;
-        p.bytes = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
+        p.bytes = QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1();
         break;
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Bool:
-        p.type = Int8;
+        p.type = comparedWithColumn ? Unknown : Int8;
         p.bytes = QByteArray::number(v.toLongLong());
         break;
     case QMetaType::QDate:
@@ -285,6 +299,37 @@ qint64 refusedLine(const PGresult *result)
     return text.mid(at + 7, end - at - 7).toLongLong();
 }
 
+// A prepared statement the server no longer has (DISCARD, DEALLOCATE) or can no longer run as
+// prepared (a table's columns changed under it: "cached plan must not change result type").
+// The statements are prepared again and run once more.
+class StalePlan final : public Error
+{
+public:
+    using Error::Error;
+};
+
+// Whether a statement may be prepared: a query or a change of rows. Other statements (SET,
+// DDL, transaction control, DISCARD) run as they are.
+bool preparable(const QString &sql)
+{
+    qsizetype end = 0;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    static const QSet<QString> words = {QStringLiteral("SELECT"), QStringLiteral("WITH"),
+                                        QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+                                        QStringLiteral("DELETE"), QStringLiteral("VALUES")};
+    return words.contains(sql.left(end).toUpper());
+}
+
+// The first word of a statement, in capitals.
+QString firstWord(const QString &sql)
+{
+    qsizetype end = 0;
+    while (end < sql.size() && sql.at(end).isLetter())
+        ++end;
+    return sql.left(end).toUpper();
+}
+
 class PostgresConnection;
 
 // A bulk load on PostgreSQL: COPY ... FROM STDIN in text format, its rows sent a buffer at a
@@ -401,16 +446,31 @@ public:
             return {};
         ensureConnected();
         endCursorTransaction();
+        if (std::any_of(statements->begin(), statements->end(),
+                        [](const RewrittenStatement &s) { return s.sessionTables; }))
+            ensureSessionTables();
+        try {
+            return executeStatements(*statements, bindings);
+        } catch (const StalePlan &) {
+            // What the failure changed was undone with it: prepared anew, the statements run again.
+            forgetPreparedStatements();
+            return executeStatements(*statements, bindings);
+        }
+    }
+
+    Result executeStatements(const std::vector<RewrittenStatement> &statements,
+                             const Bindings &bindings)
+    {
         // A block changes all or nothing: a transaction of its own, or a savepoint within the
         // caller's. Within a transaction every statement runs in a savepoint, so that a failure
         // leaves the transaction usable, as on the server the module was written for.
         const bool transaction = inTransaction();
-        const bool guarded = transaction || statements->size() > 1;
+        const bool guarded = transaction || statements.size() > 1;
         if (guarded)
             command(transaction ? "SAVEPOINT dbe_statement" : "BEGIN");
         Result result;
         try {
-            for (const RewrittenStatement &statement : *statements)
+            for (const RewrittenStatement &statement : statements)
                 run(statement, bindings, result);
         } catch (...) {
             if (guarded && PQstatus(m_conn) == CONNECTION_OK)
@@ -685,8 +745,12 @@ private:
     // The driver's own set-up, then the application's hooks. The session's rules come first,
     // whatever the server's defaults: a backslash is an ordinary character in a string literal
     // (the module's texts double apostrophes only, so a server reading \' as an escaped
-    // apostrophe would let a search text end the literal), and a lock held by another session
-    // is waited for as long as on SQLite, then the statement fails.
+    // apostrophe would let a search text end the literal), a lock held by another session is
+    // waited for as long as on SQLite, then the statement fails, and no statement pays for JIT
+    // compilation (a report's statements are short: compiling a year's plan took longer than
+    // running it). Settings of the session only: nothing is written, so the server may be a
+    // hot standby. The engine's functions are the database's (schema dbe); a database without
+    // them gets the session's own, in its temporary schema.
     void setUp()
     {
         PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
@@ -695,9 +759,11 @@ private:
                                            "SET lock_timeout TO %1;\n"
                                            "SET DateStyle TO ISO, YMD;\n"
                                            "SET IntervalStyle TO postgres;\n"
-                                           "SET extra_float_digits TO 1;\n")
-                                .arg(kLockWaitMs) +
-                            supportFunctionsSql() + sessionTablesSql();
+                                           "SET extra_float_digits TO 1;\n"
+                                           "SET jit TO off;\n"
+                                           "SELECT pg_catalog.to_regprocedure('%2') IS NOT NULL")
+                                .arg(kLockWaitMs)
+                                .arg(supportSchemaMark());
         const ResultPtr result(PQexec(m_conn, sql.toUtf8().constData()));
         check(result.get());
         const char *strings = PQparameterStatus(m_conn, "standard_conforming_strings");
@@ -705,6 +771,10 @@ private:
             throw Error(QStringLiteral("the server at %1 keeps standard_conforming_strings off, "
                                        "which the module's statements cannot run safely with")
                             .arg(redactedServerName(m_url)));
+        const bool schemaFunctions =
+            PQntuples(result.get()) == 1 && qstrcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
+        if (!schemaFunctions)
+            makeSessionFunctions();
         for (const ConnectionHook &hook : connectionHooks()) {
             try {
                 hook(*this, m_params);
@@ -713,6 +783,83 @@ private:
             } catch (const std::exception &e) {
                 throw Error(QString::fromUtf8(e.what())); // a failed log-on is the engine's error
             }
+        }
+    }
+
+    // The engine's functions in the session's temporary schema, for a database whose installer
+    // has not made them its own (an older version's, or one no application installed).
+    void makeSessionFunctions()
+    {
+        if (readOnlyServer())
+            throw Error(QStringLiteral("cannot use %1: the database lacks the database engine's "
+                                       "functions (schema %2), and a server that only reads (a "
+                                       "hot standby) cannot give a session its own; install "
+                                       "them on the primary (zorva-host init-db)")
+                            .arg(redactedServerName(m_url), QLatin1String(kFunctionSchema)));
+        m_functionSchema = QStringLiteral("pg_temp");
+        m_cache.clear();
+        command(supportFunctionsSql(m_functionSchema).toUtf8().constData());
+    }
+
+    // Whether the server takes no writes: a hot standby, or a server whose sessions start
+    // read-only. Both settings are reported by the server when they change (PostgreSQL 14 on).
+    bool readOnlyServer() const
+    {
+        return isOn("in_hot_standby") || isOn("default_transaction_read_only");
+    }
+    bool isOn(const char *setting) const
+    {
+        const char *value = PQparameterStatus(m_conn, setting);
+        return value && qstrcmp(value, "on") == 0;
+    }
+
+    // The session tables, before the first statement that names one. In a transaction they are
+    // made within it (in a savepoint, so that a failure leaves the transaction as it was) and go
+    // with it if it rolls back: made again at the next such statement (IF NOT EXISTS).
+    void ensureSessionTables()
+    {
+        if (m_sessionTablesMade)
+            return;
+        if (readOnlyServer()) {
+            const QString state = QStringLiteral("25006");
+            throw Error(withState(QStringLiteral("%1 cannot be used on %2: it is a server that "
+                                                 "only reads (a hot standby), which keeps no "
+                                                 "session tables; this needs the primary")
+                                      .arg(sessionTableNames().join(QStringLiteral(", ")),
+                                           redactedServerName(m_url)),
+                                  state),
+                        state);
+        }
+        const QByteArray tables = sessionTablesSql().toUtf8();
+        if (!openTransaction()) {
+            command(tables.constData());
+            m_sessionTablesMade = true;
+            return;
+        }
+        const ResultPtr made(PQexec(m_conn, "SAVEPOINT dbe_session_tables;\n" + tables +
+                                                "RELEASE SAVEPOINT dbe_session_tables"));
+        const ExecStatusType status = made ? PQresultStatus(made.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            PQstatus(m_conn) == CONNECTION_OK)
+            ResultPtr(PQexec(m_conn, "ROLLBACK TO SAVEPOINT dbe_session_tables; "
+                                     "RELEASE SAVEPOINT dbe_session_tables"));
+        check(made.get());
+    }
+
+    // A statement that resets the session (DISCARD) takes the prepared statements, the session
+    // tables and a session's own functions with it; one that deallocates takes the prepared ones.
+    void afterStatement(const RewrittenStatement &statement)
+    {
+        const QString word = firstWord(statement.sql);
+        if (word == QLatin1String("DEALLOCATE")) {
+            m_prepared.clear();
+            m_preparedOrder.clear();
+        } else if (word == QLatin1String("DISCARD")) {
+            m_prepared.clear();
+            m_preparedOrder.clear();
+            m_sessionTablesMade = false;
+            if (m_functionSchema == QLatin1String("pg_temp"))
+                command(supportFunctionsSql(m_functionSchema).toUtf8().constData());
         }
     }
 
@@ -754,9 +901,17 @@ private:
                           code.startsWith(QLatin1String("57P"));
         if (code.isEmpty() && lost)
             code = kConnectionFailure;
-        const QString text = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
+        QString text = primary ? QString::fromUtf8(primary) : oneLine(PQerrorMessage(m_conn));
         if (lost)
             throw ConnectionLost(withState(text, code), code);
+        if (code == QLatin1String("26000") ||
+            (code == QLatin1String("0A000") &&
+             text.startsWith(QLatin1String("cached plan must not change result type"))))
+            throw StalePlan(withState(text, code), code);
+        if (code == QLatin1String("25006") && isOn("in_hot_standby"))
+            text += QStringLiteral(": the server at %1 is a hot standby, which only reads; "
+                                   "changes go to the primary")
+                        .arg(redactedServerName(m_url));
         throw Error(withState(text, code), code);
     }
 
@@ -765,7 +920,8 @@ private:
         const auto it = m_cache.find(sql);
         if (it != m_cache.end())
             return it->second;
-        auto statements = std::make_shared<const std::vector<RewrittenStatement>>(rewrite(sql));
+        auto statements =
+            std::make_shared<const std::vector<RewrittenStatement>>(rewrite(sql, m_functionSchema));
         if (m_cache.size() >= kCacheSize)
             m_cache.clear(); // simple and bounded; the texts a module runs are few
         m_cache.emplace(sql, statements);
@@ -788,13 +944,13 @@ private:
         p.values.reserve(n);
         for (const BindSlot &slot : statement.binds) {
             if (slot.param.isEmpty()) {
-                p.values.push_back(encode(slot.constant));
+                p.values.push_back(encode(slot.constant, false));
                 continue;
             }
             const auto it = bindings.constFind(slot.param);
             if (it == bindings.constEnd())
                 throw Error(QStringLiteral("no value for parameter: %1").arg(slot.param));
-            p.values.push_back(encode(*it));
+            p.values.push_back(encode(*it, slot.comparedWithColumn));
         }
         p.types.resize(n);
         p.data.resize(n);
@@ -813,6 +969,48 @@ private:
     {
         return ResultPtr(PQexecParams(m_conn, sql.toUtf8().constData(), p.count(), p.types.data(),
                                       p.data.data(), p.lengths.data(), p.formats.data(), 0));
+    }
+
+    // ---- prepared statements -----------------------------------------------------------------
+
+    // Runs a statement, prepared once per connection for its text and its values' types: the
+    // server parses it once, and after a few runs may keep a plan for it. A connection that is
+    // lost takes its prepared statements with it; a stale one is told by StalePlan.
+    ResultPtr runPrepared(const QString &sql, const Params &p)
+    {
+        if (!preparable(sql))
+            return execParams(sql, p);
+        QString key = sql;
+        key += QChar(0);
+        for (unsigned type : p.types)
+            key += QString::number(type) + QLatin1Char(',');
+        auto it = m_prepared.find(key);
+        if (it == m_prepared.end()) {
+            if (m_prepared.size() >= kPreparedLimit) {
+                const auto oldest = m_prepared.find(m_preparedOrder.front());
+                ResultPtr(PQexec(m_conn, ("DEALLOCATE " + oldest->second).toUtf8().constData()));
+                m_prepared.erase(oldest);
+                m_preparedOrder.pop_front();
+            }
+            const QString name = QStringLiteral("dbe_statement_%1").arg(++m_preparedNumber);
+            const ResultPtr prepared(PQprepare(m_conn, name.toUtf8().constData(),
+                                               sql.toUtf8().constData(), p.count(),
+                                               p.types.data()));
+            check(prepared.get());
+            it = m_prepared.emplace(key, name).first;
+            m_preparedOrder.push_back(key);
+        }
+        return ResultPtr(PQexecPrepared(m_conn, it->second.toUtf8().constData(), p.count(),
+                                        p.data.data(), p.lengths.data(), p.formats.data(), 0));
+    }
+
+    // The server may still hold some (a plan gone stale): they go, and are prepared anew.
+    void forgetPreparedStatements()
+    {
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_INERROR)
+            ResultPtr(PQexec(m_conn, "DEALLOCATE ALL"));
+        m_prepared.clear();
+        m_preparedOrder.clear();
     }
 
     // The rows of a result, each value in the C++ type of its column's server type.
@@ -859,8 +1057,9 @@ private:
 
     void run(const RewrittenStatement &statement, const Bindings &bindings, Result &result)
     {
-        const ResultPtr res = execParams(statement.sql, params(statement, bindings));
+        const ResultPtr res = runPrepared(statement.sql, params(statement, bindings));
         check(res.get());
+        afterStatement(statement);
         PGresult *r = res.get();
         if (PQresultStatus(r) != PGRES_TUPLES_OK) {
             result.rowsAffected += QByteArray(PQcmdTuples(r)).toLongLong();
@@ -874,15 +1073,21 @@ private:
     }
 
     static constexpr size_t kCacheSize = 64;
-    static constexpr int kFirstBatch = 256; // rows read when a cursor opens, as on SQLite
-    static constexpr int kBatch = 2000;     // rows of each later FETCH
-    std::set<ServerCursor *> m_cursors;     // open server cursors
-    bool m_cursorTransaction = false;       // the driver began the transaction for its cursors
+    static constexpr size_t kPreparedLimit = 128; // the oldest goes when a new one would pass it
+    static constexpr int kFirstBatch = 256;       // rows read when a cursor opens, as on SQLite
+    static constexpr int kBatch = 2000;           // rows of each later FETCH
+    std::set<ServerCursor *> m_cursors;           // open server cursors
+    bool m_cursorTransaction = false; // the driver began the transaction for its cursors
     quint64 m_cursorNumber = 0;
     QString m_url;
     QStringList m_params;
     PGconn *m_conn = nullptr;
     std::unordered_map<QString, std::shared_ptr<const std::vector<RewrittenStatement>>> m_cache;
+    QString m_functionSchema = QLatin1String(kFunctionSchema); // where the engine's functions are
+    bool m_sessionTablesMade = false;
+    std::unordered_map<QString, QString> m_prepared; // text and types -> prepared statement
+    std::deque<QString> m_preparedOrder;             // their keys, oldest first
+    quint64 m_preparedNumber = 0;
 };
 
 CopyLoad::~CopyLoad()
@@ -999,6 +1204,8 @@ std::unique_ptr<Cursor> PostgresConnection::openCursor(const QString &sql, const
     const RewrittenStatement &statement = statements->front();
     const Params values = params(statement, bindings);
     ensureConnected();
+    if (statement.sessionTables)
+        ensureSessionTables();
     const bool ownTransaction = !openTransaction();
     if (ownTransaction) {
         command("BEGIN");

@@ -6,6 +6,7 @@
 #include "../Error.h"
 #include "PostgresExtension.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <functional>
@@ -19,6 +20,7 @@ struct Statement
     Tokens tokens;
     RewrittenStatement out;
     std::vector<RewrittenStatement> after; // statements that run right after this one
+    const QString &functions;              // the schema of the engine's functions
 };
 
 QString quotedIdentifier(const QString &name)
@@ -146,6 +148,7 @@ void dottedNames(Statement &st)
             st.out.renames.emplace_back(function.section(QLatin1Char('.'), -1), dotted);
         } else if (!table.isEmpty()) {
             out.push_back(word(table));
+            st.out.sessionTables = true;
         } else {
             out.insert(out.end(), t.begin() + i, t.begin() + end + 1);
         }
@@ -166,7 +169,7 @@ void pseudoColumns(Statement &st)
         if (!function || !isPseudoColumnValue(t, i))
             continue;
         st.out.renames.emplace_back(QString::fromLatin1(function), x.text.toUpper());
-        t[size_t(i)] = word(QStringLiteral("pg_temp.%1()").arg(QLatin1String(function)));
+        t[size_t(i)] = word(QStringLiteral("%1.%2()").arg(st.functions, QLatin1String(function)));
     }
 }
 
@@ -196,24 +199,25 @@ void dual(Statement &st)
 }
 
 // NVL, TRUNC, TO_CHAR and SUBSTR with the server's semantics: NVL is COALESCE; the others are
-// the connection's helper functions (TRUNC of dates, '#' over the whole width of a number that
-// does not fit, SUBSTR counting from 0 or from the end and giving NULL for nothing).
+// the engine's functions (TRUNC of dates, '#' over the whole width of a number that does not
+// fit, SUBSTR counting from 0 or from the end and giving NULL for nothing).
 void functions(Statement &st)
 {
     static const std::pair<const char *, const char *> renamed[] = {
         {"NVL", "COALESCE"},
-        {"TRUNC", "pg_temp.dbe_trunc"},
-        {"TO_CHAR", "pg_temp.dbe_to_char"},
-        {"SUBSTR", "pg_temp.dbe_substr"},
+        {"TRUNC", "dbe_trunc"},
+        {"TO_CHAR", "dbe_to_char"},
+        {"SUBSTR", "dbe_substr"},
     };
     Tokens &t = st.tokens;
     for (int i = 0; i < int(t.size()); ++i) {
         for (const auto &[name, function] : renamed) {
             if (isCallOf(t, i, name)) {
-                t[size_t(i)] = word(QString::fromLatin1(function));
-                st.out.renames.emplace_back(
-                    QString::fromLatin1(function).section(QLatin1Char('.'), -1),
-                    QString::fromLatin1(name));
+                const QString bare = QString::fromLatin1(function);
+                t[size_t(i)] = word(bare.startsWith(QLatin1String("dbe_"))
+                                        ? st.functions + QLatin1Char('.') + bare
+                                        : bare);
+                st.out.renames.emplace_back(bare, QString::fromLatin1(name));
                 break;
             }
         }
@@ -255,6 +259,81 @@ void asciiCaseChanges(Statement &st)
         out.push_back(t[size_t(i)]);
         for (; nextOpen < opens.size() && opens[nextOpen] == i; ++nextOpen)
             out.push_back(op(QStringLiteral("(")));
+    }
+    st.tokens = std::move(out);
+}
+
+// x IN (SELECT c FROM CODE.TABLE ...) -> x = ANY(ARRAY(SELECT c FROM CODE.TABLE ...)) for a
+// registered code table (registerCodeTable): the same truth, NULLs included; the codes are read
+// once per statement (an InitPlan) and an index on x seeks each, where a semi-join would run
+// again for every row of a correlated subquery around it. NOT IN and subqueries that join or
+// read other tables stay as written.
+void inCodeTable(Statement &st)
+{
+    const Tokens &t = st.tokens;
+    std::vector<std::pair<int, int>> brackets; // the "(" after IN and its ")"
+    std::vector<int> partner;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!t[size_t(i)].isWord("IN"))
+            continue;
+        const int before = previousSignificant(t, i);
+        const int open = nextSignificant(t, i);
+        if ((before >= 0 && t[size_t(before)].isWord("NOT")) || open < 0 ||
+            !t[size_t(open)].isOp("("))
+            continue;
+        const int select = nextSignificant(t, open);
+        if (select < 0 || !t[size_t(select)].isWord("SELECT"))
+            continue;
+        if (partner.empty())
+            partner = matchBrackets(t);
+        const int close = partner[size_t(open)];
+        if (close < 0)
+            continue;
+        // SELECT column FROM table [alias] [WHERE ...]: one table, a registered code table.
+        int k = nextSignificant(t, select);
+        if (k < 0 || !isName(t[size_t(k)]))
+            continue;
+        k = nextSignificant(t, chainEnd(t, k));
+        if (k < 0 || !t[size_t(k)].isWord("FROM"))
+            continue;
+        const int table = nextSignificant(t, k);
+        if (table < 0 || !isName(t[size_t(table)]) ||
+            !isCodeTable(chainText(t, table, chainEnd(t, table))))
+            continue;
+        bool single = true;
+        for (int j = chainEnd(t, table) + 1; j < close && single; ++j) {
+            const Token &x = t[size_t(j)];
+            if (x.isOp("(") && partner[size_t(j)] > j)
+                j = partner[size_t(j)];
+            else
+                single = !(x.isOp(",") || x.isWord("JOIN") || x.isWord("UNION") ||
+                           x.isWord("INTERSECT") || x.isWord("EXCEPT") || x.isWord("MINUS"));
+        }
+        if (single)
+            brackets.emplace_back(open, close);
+    }
+    if (brackets.empty())
+        return;
+    Tokens out;
+    out.reserve(t.size() + brackets.size() * 6);
+    size_t next = 0;
+    std::vector<int> closes;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (next < brackets.size() && brackets[next].first == i) {
+            // "IN" was written already: it becomes "= ANY".
+            int in = int(out.size()) - 1;
+            while (in >= 0 && !out[size_t(in)].isWord("IN"))
+                --in;
+            out[size_t(in)] = op(QStringLiteral("="));
+            out.insert(out.end(), {word(QStringLiteral("ANY")), op(QStringLiteral("(")),
+                                   word(QStringLiteral("ARRAY")), op(QStringLiteral("("))});
+            closes.push_back(brackets[next].second);
+            ++next;
+            continue;
+        }
+        out.push_back(t[size_t(i)]);
+        if (!closes.empty() && std::find(closes.begin(), closes.end(), i) != closes.end())
+            out.push_back(op(QStringLiteral(")")));
     }
     st.tokens = std::move(out);
 }
@@ -475,11 +554,110 @@ void likeWithoutEscape(Statement &st)
                                {space(), word(QStringLiteral("ESCAPE")), space(), sqlString({})});
 }
 
-// :name and :1 -> $N, one slot per distinct name.
+// ---- bind variables ----------------------------------------------------------------------------
+
+// Words that stand where a column could but are no column.
+bool isValueKeyword(const Token &x)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("NULL"),         QStringLiteral("TRUE"),
+        QStringLiteral("FALSE"),        QStringLiteral("END"),
+        QStringLiteral("DEFAULT"),      QStringLiteral("CURRENT_DATE"),
+        QStringLiteral("CURRENT_TIME"), QStringLiteral("CURRENT_TIMESTAMP"),
+        QStringLiteral("LOCALTIME"),    QStringLiteral("LOCALTIMESTAMP"),
+        QStringLiteral("CURRENT_USER"), QStringLiteral("SESSION_USER"),
+        QStringLiteral("USER"),         QStringLiteral("SYSDATE")};
+    return x.kind == Token::Word && words.contains(x.text.toUpper());
+}
+
+bool isComparison(const Token &x)
+{
+    return x.isOp("=") || x.isOp("<>") || x.isOp("!=") || x.isOp("<") || x.isOp("<=") ||
+           x.isOp(">") || x.isOp(">=");
+}
+
+// A column (a dotted chain of names, no call, no keyword, no type after ::) ends at `last`.
+bool columnEndsAt(const Tokens &t, int last)
+{
+    if (last < 0 || !isName(t[size_t(last)]) || isValueKeyword(t[size_t(last)]))
+        return false;
+    int first = last;
+    while (first >= 2 && t[size_t(first - 1)].isOp(".") && isName(t[size_t(first - 2)]))
+        first -= 2;
+    const int before = previousSignificant(t, first);
+    return before < 0 || !t[size_t(before)].isOp("::");
+}
+
+// A column starts at `first`.
+bool columnStartsAt(const Tokens &t, int first)
+{
+    if (first < 0 || !isName(t[size_t(first)]) || isValueKeyword(t[size_t(first)]) ||
+        (first > 0 && t[size_t(first - 1)].isOp(".")))
+        return false;
+    const int after = nextSignificant(t, chainEnd(t, first));
+    return after < 0 || !t[size_t(after)].isOp("(");
+}
+
+// Whether the bind variable at `k` is a whole operand of a comparison whose other side is a
+// column: "C.X = :p", ":p <> T.Y", "X BETWEEN :a AND :b". Nothing binds tighter around it.
+bool comparedWithColumn(const Tokens &t, const std::vector<bool> &betweenAnd, int k)
+{
+    const int before = previousSignificant(t, k);
+    const int after = nextSignificant(t, k);
+    if (before < 0)
+        return false;
+    const auto endsOperand = [&](int i) {
+        if (i < 0)
+            return true;
+        const Token &x = t[size_t(i)];
+        return x.isOp(")") || x.isOp(";") || x.isOp(",") || x.isWord("AND") || x.isWord("OR") ||
+               x.isWord("THEN") || x.isWord("WHEN") || x.isWord("ELSE") || x.isWord("END") ||
+               isClauseKeyword(x);
+    };
+    const Token &b = t[size_t(before)];
+    if (isComparison(b))
+        return endsOperand(after) && columnEndsAt(t, previousSignificant(t, before));
+    if (b.isWord("BETWEEN"))
+        return after >= 0 && betweenAnd[size_t(after)] &&
+               columnEndsAt(t, previousSignificant(t, before));
+    if (b.isWord("AND") && betweenAnd[size_t(before)]) {
+        const int lower = previousSignificant(t, before);
+        const int between = lower >= 0 ? previousSignificant(t, lower) : -1;
+        return between >= 0 && t[size_t(between)].isWord("BETWEEN") && endsOperand(after) &&
+               columnEndsAt(t, previousSignificant(t, between));
+    }
+    if (after >= 0 && isComparison(t[size_t(after)])) {
+        const bool startsOperand = b.isOp("(") || b.isOp(",") || b.isWord("WHERE") ||
+                                   b.isWord("AND") || b.isWord("OR") || b.isWord("ON") ||
+                                   b.isWord("WHEN") || b.isWord("HAVING") || b.isWord("NOT");
+        const int other = nextSignificant(t, after);
+        return startsOperand && !betweenAnd[size_t(before)] && columnStartsAt(t, other);
+    }
+    return false;
+}
+
+// :name and :1 -> $N, one slot per distinct name. A name whose every use compares it with a
+// column is bound as that column's type (BindSlot::comparedWithColumn): a company code bound as
+// a double would have the server compare every row's code as a double, past the column's index.
 void bindVariables(Statement &st)
 {
+    const Tokens &t = st.tokens;
+    QHash<QString, bool> withColumn; // upper-case name -> every use so far compares with a column
+    std::vector<bool> betweenAnd;
+    for (int k = 0; k < int(t.size()); ++k) {
+        if (t[size_t(k)].kind != Token::BindVariable)
+            continue;
+        if (betweenAnd.empty())
+            betweenAnd = betweenAnds(t);
+        const QString name = t[size_t(k)].bindName().toUpper();
+        const bool compared = comparedWithColumn(t, betweenAnd, k);
+        withColumn[name] = withColumn.value(name, true) && compared;
+    }
+    const size_t first = st.out.binds.size();
     numberBindVariables(st.tokens, st.out.binds,
                         [](int n) { return QLatin1Char('$') + QString::number(n); });
+    for (size_t k = first; k < st.out.binds.size(); ++k)
+        st.out.binds[k].comparedWithColumn = withColumn.value(st.out.binds[k].param, false);
 }
 
 struct Rule
@@ -497,6 +675,7 @@ const Rule kRules[] = {
     {"dotted routine names and session tables", dottedNames},
     {"SYSDATE and USER", pseudoColumns},
     {"DUAL", dual},
+    {"IN over a code table", inCodeTable},
     {"NVL, TRUNC, TO_CHAR, SUBSTR", functions},
     {"DECODE", decode},
     {"concatenation ignores NULL operands", concatenation},
@@ -509,12 +688,12 @@ const Rule kRules[] = {
 
 } // namespace
 
-std::vector<RewrittenStatement> rewrite(const QString &text)
+std::vector<RewrittenStatement> rewrite(const QString &text, const QString &functionSchema)
 {
     checkStatementText(text);
     std::vector<RewrittenStatement> out;
     for (Tokens &tokens : splitStatements(tokenize(text))) {
-        Statement st{std::move(tokens), {}, {}};
+        Statement st{std::move(tokens), {}, {}, functionSchema};
         for (const Rule &rule : kRules)
             rule.apply(st);
         st.out.sql = joinTokens(st.tokens).trimmed();
@@ -533,25 +712,29 @@ QStringList rewriteRuleNames()
     return names;
 }
 
-QString supportFunctionsSql()
+QString supportFunctionsSql(const QString &schema)
 {
     // SQL functions of one expression are inlined by the planner, so TRUNC of a column costs
-    // what date_trunc costs and an index on date_trunc('day', column) serves it.
-    return QStringLiteral(R"sql(
-CREATE OR REPLACE FUNCTION pg_temp.dbe_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE
+    // what date_trunc costs and an index on date_trunc('day', column) serves it. Each is marked
+    // with the volatility of what it calls, which also lets the planner inline it: date_trunc of
+    // a timestamp is IMMUTABLE (it may back an index); a text read as a date depends on
+    // DateStyle, a timestamptz on TimeZone, to_char and a double's text on the session's
+    // settings, so those are STABLE.
+    return QString::fromUtf8(R"sql(
+CREATE OR REPLACE FUNCTION @.dbe_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE
     AS $$SELECT date_trunc('second', statement_timestamp())::timestamp(0)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_user() RETURNS text LANGUAGE sql STABLE
+CREATE OR REPLACE FUNCTION @.dbe_user() RETURNS text LANGUAGE sql STABLE
     AS $$SELECT upper(session_user::text)$$;
 
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE
     AS $$SELECT date_trunc('day', $1)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(timestamptz) RETURNS timestamp LANGUAGE sql STABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(timestamptz) RETURNS timestamp LANGUAGE sql STABLE
     AS $$SELECT date_trunc('day', $1::timestamp)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(date) RETURNS timestamp LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(date) RETURNS timestamp LANGUAGE sql IMMUTABLE
     AS $$SELECT $1::timestamp$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(text) RETURNS timestamp LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(text) RETURNS timestamp LANGUAGE sql STABLE
     AS $$SELECT date_trunc('day', $1::timestamp)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(timestamp, text) RETURNS timestamp
+CREATE OR REPLACE FUNCTION @.dbe_trunc(timestamp, text) RETURNS timestamp
     LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
     CASE upper($2)
@@ -561,49 +744,50 @@ BEGIN
     ELSE RAISE EXCEPTION 'TRUNC: unsupported date unit ''%''', $2 USING ERRCODE = '22023';
     END CASE;
 END $$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(integer) RETURNS integer LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(integer) RETURNS integer LANGUAGE sql IMMUTABLE
     AS $$SELECT $1$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(bigint) RETURNS bigint LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(bigint) RETURNS bigint LANGUAGE sql IMMUTABLE
     AS $$SELECT $1$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_trunc(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE
     AS $$SELECT trunc($1)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(numeric, integer) RETURNS numeric
+CREATE OR REPLACE FUNCTION @.dbe_trunc(numeric, integer) RETURNS numeric
     LANGUAGE sql IMMUTABLE AS $$SELECT trunc($1, $2)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(double precision) RETURNS double precision
+CREATE OR REPLACE FUNCTION @.dbe_trunc(double precision) RETURNS double precision
     LANGUAGE sql IMMUTABLE AS $$SELECT trunc($1)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_trunc(double precision, integer) RETURNS double precision
+CREATE OR REPLACE FUNCTION @.dbe_trunc(double precision, integer) RETURNS double precision
     LANGUAGE sql IMMUTABLE AS $$SELECT trunc($1::numeric, $2)::double precision$$;
 
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_to_char(numeric, text) RETURNS text LANGUAGE sql STABLE
     AS $$SELECT CASE WHEN strpos(r, '#') > 0 THEN repeat('#', length(r)) ELSE r END
            FROM to_char($1, $2) AS r$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(double precision, text) RETURNS text
-    LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_to_char(double precision, text) RETURNS text
+    LANGUAGE sql STABLE
     AS $$SELECT CASE WHEN strpos(r, '#') > 0 THEN repeat('#', length(r)) ELSE r END
            FROM to_char($1, $2) AS r$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(timestamp, text) RETURNS text
+CREATE OR REPLACE FUNCTION @.dbe_to_char(timestamp, text) RETURNS text
     LANGUAGE sql STABLE AS $$SELECT to_char($1, $2)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(text, text) RETURNS text
+CREATE OR REPLACE FUNCTION @.dbe_to_char(text, text) RETURNS text
     LANGUAGE sql STABLE AS $$SELECT to_char($1::timestamp, $2)$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(numeric) RETURNS text LANGUAGE sql IMMUTABLE
+CREATE OR REPLACE FUNCTION @.dbe_to_char(numeric) RETURNS text LANGUAGE sql IMMUTABLE
     AS $$SELECT $1::text$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(double precision) RETURNS text
-    LANGUAGE sql IMMUTABLE AS $$SELECT $1::text$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_to_char(timestamp) RETURNS text LANGUAGE sql STABLE
+CREATE OR REPLACE FUNCTION @.dbe_to_char(double precision) RETURNS text
+    LANGUAGE sql STABLE AS $$SELECT $1::text$$;
+CREATE OR REPLACE FUNCTION @.dbe_to_char(timestamp) RETURNS text LANGUAGE sql STABLE
     AS $$SELECT to_char($1, 'YYYY-MM-DD HH24:MI:SS')$$;
 
-CREATE OR REPLACE FUNCTION pg_temp.dbe_substr(s text, p double precision) RETURNS text
+CREATE OR REPLACE FUNCTION @.dbe_substr(s text, p double precision) RETURNS text
     LANGUAGE sql IMMUTABLE STRICT AS $$
     SELECT CASE WHEN b < 1 OR b > length(s) THEN NULL ELSE nullif(substr(s, b::integer), '') END
       FROM (SELECT CASE WHEN trunc(p) = 0 THEN 1 WHEN p > 0 THEN trunc(p)
                         ELSE length(s) + trunc(p) + 1 END AS b) AS start$$;
-CREATE OR REPLACE FUNCTION pg_temp.dbe_substr(s text, p double precision, n double precision)
+CREATE OR REPLACE FUNCTION @.dbe_substr(s text, p double precision, n double precision)
     RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$
     SELECT CASE WHEN b < 1 OR b > length(s) OR trunc(n) < 1 THEN NULL
                 ELSE nullif(substr(s, b::integer, least(trunc(n), 2147483647)::integer), '') END
       FROM (SELECT CASE WHEN trunc(p) = 0 THEN 1 WHEN p > 0 THEN trunc(p)
                         ELSE length(s) + trunc(p) + 1 END AS b) AS start$$;
-)sql");
+)sql")
+        .replace(QLatin1String("@."), schema + QLatin1Char('.'));
 }
 
 } // namespace dbe::postgres

@@ -4,6 +4,7 @@
 #include "../Connection.h"
 #include "../Error.h"
 #include "../SqlRewrite.h"
+#include "PostgresDialect.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,6 +20,7 @@ struct Registry
     QSet<QString> routines;              // dotted names, upper case
     QHash<QString, QString> tables;      // dotted name, upper case -> bare name, lower case
     QHash<QString, QString> definitions; // bare name -> column definitions
+    QSet<QString> codeTables;            // dotted names, upper case
     std::vector<ConnectionHook> hooks;
 };
 
@@ -48,6 +50,18 @@ QString functionName(const QString &dottedName)
     if (parts.size() == 3)
         return (parts[0] + QLatin1Char('.') + parts[1] + QStringLiteral("__") + parts[2]).toLower();
     return parts.join(QLatin1Char('.')).toLower();
+}
+
+void registerCodeTable(const QString &dottedName)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().codeTables.insert(namePartsOf(dottedName).join(QLatin1Char('.')));
+}
+
+bool isCodeTable(const QString &dottedName)
+{
+    std::lock_guard lock(registry().mutex);
+    return registry().codeTables.contains(namePartsOf(dottedName).join(QLatin1Char('.')));
 }
 
 void registerSessionTable(const QString &dottedName, const QString &columns)
@@ -85,6 +99,32 @@ QString sessionTablesSql()
                    .arg(it.key(), it.value());
     }
     return sql;
+}
+
+QStringList sessionTableNames()
+{
+    std::lock_guard lock(registry().mutex);
+    QStringList names = registry().tables.keys();
+    names.sort();
+    return names;
+}
+
+QString supportSchemaMark()
+{
+    return QStringLiteral("%1.dbe_functions_1()").arg(QLatin1String(kFunctionSchema));
+}
+
+QString supportSchemaSql()
+{
+    const QString schema = QLatin1String(kFunctionSchema);
+    return QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1;\n"
+                          "GRANT USAGE ON SCHEMA %1 TO PUBLIC;\n")
+               .arg(schema) +
+           supportFunctionsSql(schema) +
+           QStringLiteral("CREATE OR REPLACE FUNCTION %1 RETURNS integer LANGUAGE sql IMMUTABLE "
+                          "AS $$SELECT 1$$;\n"
+                          "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA %2 TO PUBLIC;\n")
+               .arg(supportSchemaMark(), schema);
 }
 
 void addConnectionHook(ConnectionHook hook)

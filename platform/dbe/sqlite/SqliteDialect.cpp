@@ -191,6 +191,188 @@ void insertAfter(Statement &st, std::vector<std::pair<int, Tokens>> inserts)
     st.tokens = std::move(out);
 }
 
+// ---- a day's range on a truncated date ----------------------------------------------------
+
+// Where a condition only filters rows: a WHERE, ON or HAVING clause, its conditions joined by
+// AND and OR and brackets, and no NOT, CASE or value list around them. There a condition may
+// take on terms that its truth implies: the rows it keeps stay the same. (Elsewhere a NOT would
+// turn a narrowing into a widening, and a value would tell false from NULL.)
+class FilterPositions
+{
+public:
+    explicit FilterPositions(const Tokens &t)
+        : m_t(t), m_partner(matchBrackets(t)), m_betweenAnd(betweenAnds(t)), m_known(t.size(), -1)
+    {}
+
+    // The condition starting at `first` and ending at `last` stands where it only filters.
+    bool filters(int first, int last) const
+    {
+        return endsCondition(nextSignificant(m_t, last)) && startsCondition(first);
+    }
+
+    const std::vector<int> &partner() const { return m_partner; }
+
+private:
+    bool isConjunction(int k) const
+    {
+        const Token &x = m_t[size_t(k)];
+        return x.isWord("OR") || (x.isWord("AND") && !m_betweenAnd[size_t(k)]);
+    }
+    static bool isClauseStart(const Token &x)
+    {
+        return x.isWord("WHERE") || x.isWord("ON") || x.isWord("HAVING");
+    }
+    bool endsCondition(int k) const
+    {
+        if (k < 0)
+            return true;
+        const Token &x = m_t[size_t(k)];
+        return x.isOp(")") || x.isOp(";") || isConjunction(k) ||
+               (isClauseKeyword(x) && !x.isWord("ON") && !x.isWord("USING"));
+    }
+    // What stands before the condition at `first`: a clause's start, a conjunction of such
+    // conditions, or a bracket that is itself such a condition.
+    bool startsCondition(int first) const
+    {
+        const int before = previousSignificant(m_t, first);
+        if (before < 0)
+            return false;
+        if (isClauseStart(m_t[size_t(before)]))
+            return true;
+        if (isConjunction(before))
+            return conjunctionFilters(before);
+        if (m_t[size_t(before)].isOp("("))
+            return bracketFilters(before);
+        return false;
+    }
+    // The conditions joined at `conjunction`'s level go back to a clause's start, or to a
+    // bracket that filters.
+    // Every conjunction of one chain leads back to the same start: the answer found is kept for
+    // each conjunction passed, so a chain of any length is walked once.
+    bool conjunctionFilters(int conjunction) const
+    {
+        std::vector<int> passed = {conjunction};
+        bool result = false;
+        for (int k = previousSignificant(m_t, conjunction); k >= 0;
+             k = previousSignificant(m_t, k)) {
+            const Token &x = m_t[size_t(k)];
+            if ((x.isOp(")") || x.isWord("END")) && m_partner[size_t(k)] >= 0 &&
+                m_partner[size_t(k)] < k) {
+                k = m_partner[size_t(k)]; // a bracket or CASE inside an earlier condition
+                continue;
+            }
+            if (isConjunction(k)) {
+                if (m_known[size_t(k)] >= 0) {
+                    result = m_known[size_t(k)] > 0;
+                    break;
+                }
+                passed.push_back(k);
+                continue;
+            }
+            if (x.isOp("(")) {
+                result = bracketFilters(k);
+                break;
+            }
+            if (isClauseStart(x)) {
+                result = true;
+                break;
+            }
+            if (x.isWord("CASE") || x.isWord("SELECT") || x.isWord("WHEN") || x.isWord("THEN") ||
+                x.isWord("ELSE") || x.isWord("SET") || x.isWord("VALUES") || x.isWord("BY") ||
+                x.isWord("RETURNING") || x.isOp(",") || x.isOp(";"))
+                break;
+        }
+        for (int k : passed)
+            m_known[size_t(k)] = result ? 1 : 0;
+        return result;
+    }
+    bool bracketFilters(int open) const
+    {
+        const int close = m_partner[size_t(open)];
+        return close > open && endsCondition(nextSignificant(m_t, close)) && startsCondition(open);
+    }
+
+    const Tokens &m_t;
+    std::vector<int> m_partner;
+    std::vector<bool> m_betweenAnd;
+    mutable std::vector<signed char> m_known; // per conjunction: -1 not known yet, 0 or 1
+};
+
+// TRUNC(column) compared with a period, where the comparison only filters (FilterPositions):
+// "TRUNC(L.DATA_INICIO) BETWEEN :DE AND :ATE" runs as "L.DATA_INICIO >= dbe_day_floor(:DE) AND
+// L.DATA_INICIO < dbe_day_ceiling(:ATE) AND TRUNC(L.DATA_INICIO) BETWEEN :DE AND :ATE". No
+// index serves TRUNC of a column; the range on the bare column lets the planner start from the
+// column's index, so that the cost follows the period asked rather than the rows held. The
+// range only narrows what the TRUNC condition keeps (SqliteFunctions.cpp says why), which stays
+// and decides. Comparisons =, >=, >, <=, < and BETWEEN with a bind variable, a string or a number.
+void truncatedDateRange(Statement &st)
+{
+    const Tokens &t = st.tokens;
+    bool any = false;
+    for (int i = 0; i < int(t.size()) && !any; ++i)
+        any = t[size_t(i)].isWord("TRUNC");
+    if (!any)
+        return;
+    const FilterPositions positions(t);
+    const auto isValue = [&](int k) {
+        return k >= 0 && (t[size_t(k)].kind == Token::BindVariable ||
+                          t[size_t(k)].kind == Token::String || t[size_t(k)].kind == Token::Number);
+    };
+    std::vector<std::pair<int, Tokens>> inserts;
+    for (int i = 0; i < int(t.size()); ++i) {
+        if (!t[size_t(i)].isWord("TRUNC") || (i > 0 && t[size_t(i - 1)].isOp(".")))
+            continue;
+        const int open = nextSignificant(t, i);
+        if (open < 0 || !t[size_t(open)].isOp("("))
+            continue;
+        const int close = positions.partner()[size_t(open)];
+        const int column = nextSignificant(t, open);
+        if (close < 0 || column < 0 || !isName(t[size_t(column)]))
+            continue;
+        const int columnEnd = chainEnd(t, column);
+        if (nextSignificant(t, columnEnd) != close)
+            continue; // one argument, a column
+        const int comparison = nextSignificant(t, close);
+        if (comparison < 0)
+            continue;
+        const Token &c = t[size_t(comparison)];
+        int lower = -1, upper = -1, last = -1;
+        if (c.isWord("BETWEEN")) {
+            lower = nextSignificant(t, comparison);
+            const int conjunction = lower >= 0 ? nextSignificant(t, lower) : -1;
+            if (conjunction < 0 || !t[size_t(conjunction)].isWord("AND"))
+                continue;
+            upper = last = nextSignificant(t, conjunction);
+        } else if (c.isOp("=")) {
+            lower = upper = last = nextSignificant(t, comparison);
+        } else if (c.isOp(">=") || c.isOp(">")) {
+            lower = last = nextSignificant(t, comparison);
+        } else if (c.isOp("<=") || c.isOp("<")) {
+            upper = last = nextSignificant(t, comparison);
+        } else {
+            continue;
+        }
+        if ((lower >= 0 && !isValue(lower)) || (upper >= 0 && !isValue(upper)) ||
+            !positions.filters(i, last))
+            continue;
+        const Tokens columnTokens(t.begin() + column, t.begin() + columnEnd + 1);
+        Tokens range;
+        const auto bound = [&](const char *comparisonOp, const char *function, int value) {
+            range.insert(range.end(), columnTokens.begin(), columnTokens.end());
+            range.insert(range.end(),
+                         {space(), op(QLatin1String(comparisonOp)), space(),
+                          word(QLatin1String(function)), op(QStringLiteral("(")), t[size_t(value)],
+                          op(QStringLiteral(")")), space(), word(QStringLiteral("AND")), space()});
+        };
+        if (lower >= 0)
+            bound(">=", "dbe_day_floor", lower);
+        if (upper >= 0)
+            bound("<", "dbe_day_ceiling", upper);
+        inserts.push_back({i - 1, std::move(range)}); // before TRUNC
+    }
+    insertAfter(st, std::move(inserts));
+}
+
 // With a language for the order of texts (setTextOrder), every ORDER BY key that names no
 // collation of its own sorts texts in that language's order, through the connection's collation
 // dbe_text_order; numbers and other values sort as before. Comparisons, LIKE, GROUP BY and
@@ -245,6 +427,7 @@ const Rule kRules[] = {
     {"DATE and TIMESTAMP literals", dateLiterals},
     {"dotted routine and schema names", dottedNames},
     {"SYSDATE and USER", pseudoColumns},
+    {"a day's range on a truncated date", truncatedDateRange},
     {"concatenation ignores NULL operands", concatenation},
     {"ORDER BY keys: texts in the language's order", textOrderOfKeys},
     {"ORDER BY keys: NULLs last ascending, first descending", nullsOrder},

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <type_traits>
 
@@ -218,6 +219,62 @@ void truncFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_int64(ctx, sqlite3_int64(truncated));
     else
         sqlite3_result_double(ctx, truncated);
+}
+
+// The bounds that the rule for a truncated date puts on the bare column (SqliteDialect.cpp):
+// every stored date whose day TRUNC makes at least `v` (at most `v`) compares, as text, at least
+// dbe_day_floor(v) (below dbe_day_ceiling(v)), so the range only narrows what the TRUNC
+// condition keeps. A date text starts with its day, "yyyy-MM-dd", which TRUNC keeps: the floor is
+// the first ten characters of `v` (a prefix is never greater than its text), the ceiling those
+// followed by the highest character there is (the rest of a date text, " hh:mm:ss" or "T...",
+// lies below it). A value that is no text bounds nothing: the floor is -infinity (below every
+// number and text), the ceiling an empty blob (above them); NULL stays NULL, as TRUNC's
+// comparison with it does.
+QByteArray firstCharacters(sqlite3_value *v, int count)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    const int bytes = sqlite3_value_bytes(v);
+    int end = 0;
+    for (int seen = 0; end < bytes && seen < count; ++seen) {
+        ++end; // a character: its lead byte and the continuation bytes after it
+        while (end < bytes && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return QByteArray(text, end);
+}
+
+constexpr int kDayCharacters = 10; // "yyyy-MM-dd"
+
+void dayFloorFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_TEXT: {
+        const QByteArray day = firstCharacters(argv[0], kDayCharacters);
+        sqlite3_result_text(ctx, day.constData(), int(day.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        sqlite3_result_double(ctx, -std::numeric_limits<double>::infinity());
+    }
+}
+
+void dayCeilingFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_TEXT: {
+        const QByteArray bound = firstCharacters(argv[0], kDayCharacters) + "\xF4\x8F\xBF\xBF";
+        sqlite3_result_text(ctx, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        sqlite3_result_zeroblob(ctx, 0);
+    }
 }
 
 // SUBSTR(text, position[, length]) counting characters: position 0 counts as 1, a negative
@@ -439,6 +496,8 @@ void registerDriverFunctions(sqlite3 *db, const QString &userName)
     define(db, "to_char", 2, true, toCharFunction);
     define(db, "trunc", 1, true, truncFunction);
     define(db, "trunc", 2, true, truncFunction);
+    define(db, "dbe_day_floor", 1, true, dayFloorFunction);
+    define(db, "dbe_day_ceiling", 1, true, dayCeilingFunction);
     define(db, "substr", 2, true, substrFunction);
     define(db, "substr", 3, true, substrFunction);
     define(db, "nvl", 2, true, nvlFunction);

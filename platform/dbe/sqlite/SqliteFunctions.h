@@ -8,6 +8,7 @@ namespace dbe::sqlite {
 
 // Registers the driver's own SQL functions on a connection: dbe_sysdate(), dbe_user(), DECODE,
 // TO_CHAR, TRUNC, SUBSTR and NVL with the semantics of the server the module was written for,
+// dbe_day_floor() and dbe_day_ceiling() (the bounds of the dialect's range on a truncated date),
 // SUM adding decimals as decimals, as that server does, and, when the application set a language
 // for the order of texts, the collation dbe_text_order. Throws dbe::Error.
 void registerDriverFunctions(sqlite3 *db, const QString &userName);
