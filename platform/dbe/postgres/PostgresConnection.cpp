@@ -249,7 +249,7 @@ void ignoreNotice(void *, const char *) {}
 // carriage return written as its escape, bytes as \\x and their hex digits.
 void appendCopyText(QByteArray &line, const Value &value)
 {
-    const ParamValue p = encode(value);
+    const ParamValue p = encode(value, false);
     if (p.null) {
         line += "\\N";
         return;
