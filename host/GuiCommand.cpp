@@ -11,6 +11,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
+#include "host/LookupStatements.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
@@ -198,19 +199,14 @@ void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void(
 
     auto *plain = new TF_PesquisaGlobal(&window);
     entry("PesquisaProprietarios", QStringLiteral("Proprietários (pesquisa simples)"), [=] {
-        plain->Query->setSql(QStringLiteral("SELECT ID_ENTIDADE, NOME, FANTASIA "
-                                            "FROM ZORVA_VEN.ENTIDADE\n"
-                                            "WHERE UPPER(NOME) LIKE :WordSearch\nORDER BY NOME"));
+        plain->Query->setSql(host::ownersLookupStatement());
         plain->ResultField = 1;
         plain->WordSearch = true;
         const QVariant key = plain->Open();
         return QStringLiteral("Open (ID_ENTIDADE): %1\nGetResults(2): %2")
             .arg(value(key), value(plain->GetResults(2)));
     });
-    const QString towns =
-        QStringLiteral("SELECT %1, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE")
-            .arg(postgres ? QStringLiteral("CAST(ctid AS text) AS ROWID")
-                          : QStringLiteral("ROWID"));
+    const QString towns = host::townsLookupStatement(postgres);
     auto *older = new TF_PesquisaGlobal2(&window);
     entry("PesquisaCidades2", QStringLiteral("Cidades (pesquisa por operador)"), [=] {
         return QStringLiteral("Open (ID_CIDADE): %1")

@@ -211,7 +211,7 @@ InitSummary initDatabase(const QString &database)
 
     execSql(db, "BEGIN IMMEDIATE");
     try {
-        const bool upgrade = summary.previousVersion < schema::kVersion &&
+        const bool upgrade = summary.previousVersion < schema::kTablesVersion &&
                              tableExists(db, schema::tables().front().sqliteName());
         if (upgrade)
             rebuildTables(db);

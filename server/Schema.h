@@ -8,8 +8,14 @@
 namespace server::schema {
 
 // 1: the first; 2: text widths for real Brazilian data, the checks that make SQLite refuse what
-// PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL.
-inline constexpr int kVersion = 2;
+// PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL;
+// 3: ZORVA.SEM_ACENTO, the comparison of searches that ignores accents, as a function of the
+// PostgreSQL database (on SQLite the program registers it on every connection).
+inline constexpr int kVersion = 3;
+
+// The last version that changed the tables: a SQLite file of an older one has its tables rebuilt
+// by init-db; a newer one only gets its version number.
+inline constexpr int kTablesVersion = 2;
 
 // The schemas of the application's objects, as statements name them.
 inline constexpr const char *kSchemas[] = {"ZORVA", "ZORVA_FIS", "ZORVA_PEC", "ZORVA_VEN",

@@ -141,7 +141,7 @@ InitSummary initDatabase(const QString &url)
                                                 "CREATE SCHEMA IF NOT EXISTS sys;\n"
                                                 "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA "
                                                 "sys;\n") +
-                                     tables() + QString::fromUtf8(kRoutines));
+                                     tables() + QString::fromUtf8(kRoutines) + searchComparison());
         upgradeTextColumns(connection);
         const dbe::Result extension = connection.execute(
             QStringLiteral("SELECT extnamespace::regnamespace::text AS esquema FROM pg_extension "

@@ -180,5 +180,54 @@ TEST_P(Upgrade, KeepsEveryRowAndNamesThoseThatBreakANewRule)
 INSTANTIATE_TEST_SUITE_P(Backends, Upgrade, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendTestName);
 
+// A database of version 2 (as init-db of version 2 made it: no ZORVA.SEM_ACENTO on PostgreSQL)
+// gets the search comparison from init-db; its tables stay as they are, rows and an index the
+// plant added included (SQLite rebuilt every table at each upgrade, which dropped such an index).
+class UpgradeFromVersionTwo : public BackendTest
+{
+protected:
+    QString originalKey() const override { return QStringLiteral("schema 2"); }
+    void prepare(const QString &serverName) override
+    {
+        initDatabase(serverName);
+        if (backend() == Backend::Sqlite) {
+            const Connection raw(serverName.mid(7), false);
+            execSql(raw.get(), "PRAGMA user_version = 2;"
+                               "CREATE INDEX PLANTA_CIDADE_UF ON ZORVA_FIN__CIDADE (UF);"
+                               "INSERT INTO ZORVA_FIN__CIDADE VALUES (1, 'ÁGUA BOA', 'MT', 1)");
+        } else {
+            testsupport::PgServer::instance()->sql(
+                QStringLiteral("DROP FUNCTION zorva.sem_acento(anyelement);"
+                               "DROP FUNCTION zorva.sem_acento(text);"
+                               "UPDATE zorva.versao_esquema SET versao = 2;"
+                               "CREATE INDEX planta_cidade_uf ON zorva_fin.cidade (uf);"
+                               "INSERT INTO zorva_fin.cidade VALUES (1, 'ÁGUA BOA', 'MT', 1)"),
+                databaseOf(serverName));
+        }
+    }
+};
+
+TEST_P(UpgradeFromVersionTwo, AddsTheSearchComparisonAndKeepsTheTables)
+{
+    const QString search = QStringLiteral("SELECT DESCRICAO FROM ZORVA_FIN.CIDADE "
+                                          "WHERE Upper(ZORVA.SEM_ACENTO(DESCRICAO)) LIKE "
+                                          "Upper(ZORVA.SEM_ACENTO('%agua%'))");
+    if (backend() == Backend::Postgres) {
+        EXPECT_FALSE(failure(admin(), search).isEmpty()) << "version 2 has no search comparison";
+    }
+    EXPECT_EQ(initDatabase(database().serverName()).previousVersion, 2);
+    EXPECT_EQ(scalar(admin(), search), QVariant(QStringLiteral("ÁGUA BOA")));
+    const QString index = backend() == Backend::Sqlite
+                              ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                               "'PLANTA_CIDADE_UF'")
+                              : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname "
+                                               "= 'planta_cidade_uf'");
+    EXPECT_EQ(scalar(admin(), index).toLongLong(), 1);
+    EXPECT_EQ(initDatabase(database().serverName()).previousVersion, schema::kVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpgradeFromVersionTwo,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), backendTestName);
+
 } // namespace
 } // namespace server::test
