@@ -1,5 +1,7 @@
 #include "data/ModuleSettings.h"
 
+#include "platform/report/DisplayFormat.h"
+
 #include <QLocale>
 
 namespace module {
@@ -50,6 +52,11 @@ QString qtShortDateFormat()
 QString formatShortDate(const QDate &date)
 {
     return date.toString(qtShortDateFormat());
+}
+
+void applyShortDateFormat()
+{
+    report::DisplayFormat::setShortDateFormat(qtShortDateFormat());
 }
 
 bool textToFloat(const QString &text, double &value)

@@ -7,6 +7,7 @@
 // the platform's core, the windows of the module are not created, and the workbook's writer is
 // loaded from the commands module only for an xlsx output.
 #include "data/DataModule_Library.h"
+#include "data/ModuleSettings.h"
 #include "data/U_ZORVA.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
@@ -290,6 +291,8 @@ int produce(const OriginMapOptions &options)
     }
     host::quietQtMessages();
     io::OutputFile::removeTemporariesOnSignal();
+    // Dates print in the module's short date format, as in the window.
+    module::applyShortDateFormat();
     // No application object: nothing of the run needs an event loop, plugins or the program's
     // settings.
     server::registerRoutines();
