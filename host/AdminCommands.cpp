@@ -372,6 +372,12 @@ int sql(const QStringList &args)
     const std::optional<QString> path = databaseFile(parser, kDbOption, "sql", false, &exitCode);
     if (!path)
         return exitCode;
+    const std::optional<QString> logOn = host::sessionUser(
+        "sql", *path,
+        {parser.isSet(user) ? parser.value(user) : QString(), QStringLiteral("--user")},
+        parser.value(user));
+    if (!logOn)
+        return host::BadUsage;
 
     return guarded("sql", [&] {
         QString script = parser.value(execute);
@@ -381,7 +387,7 @@ int sql(const QStringList &args)
                 return int(host::Failure);
             script = *read;
         }
-        return runSql(*path, parser.value(user), script);
+        return runSql(*path, *logOn, script);
     });
 }
 

@@ -165,7 +165,13 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
         fail(QStringLiteral("--db names no file"));
         return std::nullopt;
     }
-    options.session.user = parser.value(user);
+    const std::optional<QString> logOn = host::sessionUser(
+        kCommand, options.session.database,
+        {parser.isSet(user) ? parser.value(user) : QString(), QStringLiteral("--user")},
+        parser.value(user));
+    if (!logOn)
+        return std::nullopt;
+    options.session.user = *logOn;
     bool companyOk = false, languageOk = false;
     options.session.company = parser.value(company).toInt(&companyOk);
     options.session.language = parser.value(language).toInt(&languageOk);
