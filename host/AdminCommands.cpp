@@ -339,8 +339,11 @@ int sql(const QStringList &args)
     const QCommandLineOption execute(QStringLiteral("execute"),
                                      QStringLiteral("The statements to run."),
                                      QStringLiteral("TEXT"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
-                                  QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("The database user (without it, the user a PostgreSQL URL names); a "
+                       "URL's user and another one here are refused."),
+        QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption encoding(
         QStringLiteral("encoding"),
         QStringLiteral("The encoding of --file: utf-8 (the default) or latin1."),

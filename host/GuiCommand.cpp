@@ -93,8 +93,9 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
         QStringLiteral("DB"));
     const QCommandLineOption user(
         QStringLiteral("user"),
-        QStringLiteral("The database user; without it, USER NAME of the configuration, else "
-                       "ZORVA."),
+        QStringLiteral("The database user; without it, the user a PostgreSQL URL names, else "
+                       "USER NAME of the configuration, else ZORVA. A URL's user and another "
+                       "one here are refused."),
         QStringLiteral("NAME"), QStringLiteral("ZORVA"));
     const QCommandLineOption company(QStringLiteral("company"),
                                      QStringLiteral("The session's current company."),

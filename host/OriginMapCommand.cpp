@@ -132,8 +132,11 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
     const QCommandLineOption language(QStringLiteral("language"),
                                       QStringLiteral("1 Portuguese, 2 Spanish, 3 English."),
                                       QStringLiteral("1|2|3"), QStringLiteral("1"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
-                                  QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("The database user (without it, the user a PostgreSQL URL names); a "
+                       "URL's user and another one here are refused."),
+        QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
                                     QStringLiteral("FILE"));
