@@ -1,6 +1,7 @@
 #include "data/ModuleSettings.h"
 
 #include "platform/dbe/DateText.h"
+#include "platform/report/DisplayFormat.h"
 
 #include <QLocale>
 
@@ -52,6 +53,11 @@ QString qtShortDateFormat()
 QString formatShortDate(const QDate &date)
 {
     return date.toString(qtShortDateFormat());
+}
+
+void applyShortDateFormat()
+{
+    report::DisplayFormat::setShortDateFormat(qtShortDateFormat());
 }
 
 bool textToFloat(const QString &text, double &value)

@@ -26,6 +26,11 @@ void resetFormatSettings();
 QString qtShortDateFormat();
 QString formatShortDate(const QDate &date);
 
+// Hands the short date format to the engines that print dates without a format of their own:
+// the report engine (a report's date fields) and the database engine (the text of a date field,
+// as grids show it). Called whenever the format settings change.
+void applyShortDateFormat();
+
 // Text to number with the module's decimal separator (a '.' is accepted too); false when the
 // text is empty or not a number.
 bool textToFloat(const QString &text, double &value);

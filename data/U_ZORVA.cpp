@@ -40,15 +40,16 @@ QString GetNomeEmpresa(double codigo_empresa)
     return upperAsciiLetters(query.fieldByName(QStringLiteral("NOME")).asString());
 }
 
-std::unique_ptr<report::Picture> GetLogotipoEmpresa()
+namespace {
+
+// The logo a statement selects, read from its bitmap file; see GetLogotipoEmpresa.
+std::unique_ptr<report::Picture> logoOf(FactQuery &query)
 {
     // A report asks for the logo on every page: the file read last and its picture are kept, so
     // the same file is decoded once. The whole file is compared, never a digest of it.
     static QByteArray lastFile;
     static report::Picture lastPicture;
     try {
-        FactQuery query({QStringLiteral("SELECT LOGOTIPO FROM ZORVA_FIS.EMPRESA"),
-                         QStringLiteral(" WHERE CODIGO_EMPRESA = ZORVA.PKG_ZORVA.GET_EMPRESA")});
         query.open();
         if (query.isEmpty())
             return nullptr;
@@ -68,6 +69,23 @@ std::unique_ptr<report::Picture> GetLogotipoEmpresa()
     } catch (...) {
         return nullptr; // no logo, whatever else the reason
     }
+}
+
+} // namespace
+
+std::unique_ptr<report::Picture> GetLogotipoEmpresa()
+{
+    FactQuery query({QStringLiteral("SELECT LOGOTIPO FROM ZORVA_FIS.EMPRESA"),
+                     QStringLiteral(" WHERE CODIGO_EMPRESA = ZORVA.PKG_ZORVA.GET_EMPRESA")});
+    return logoOf(query);
+}
+
+std::unique_ptr<report::Picture> GetLogotipoEmpresa(double codigo_empresa)
+{
+    FactQuery query({QStringLiteral("SELECT LOGOTIPO FROM ZORVA_FIS.EMPRESA"),
+                     QStringLiteral(" WHERE CODIGO_EMPRESA = :empresa")});
+    query.paramByName(QStringLiteral("empresa")).setAsFloat(codigo_empresa);
+    return logoOf(query);
 }
 
 QString GetUsuarioBanco()

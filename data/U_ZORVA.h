@@ -18,6 +18,9 @@ QString GetNomeEmpresa(double codigo_empresa);
 // which is no missing logo and fails the report that asked. The same file read again gives a
 // picture that shares the pixels decoded the time before.
 std::unique_ptr<report::Picture> GetLogotipoEmpresa();
+// The same for the company `codigo_empresa`, whichever company the session has as current: the
+// letterhead of a report run for that company.
+std::unique_ptr<report::Picture> GetLogotipoEmpresa(double codigo_empresa);
 
 // The database user of the session, as the server spells it.
 QString GetUsuarioBanco();

@@ -98,37 +98,57 @@ QString quoteLiteral(const QString &value)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString predicate(const QString &operador, const QString &valor)
+namespace {
+
+// The comparison of predicate(), its literal passed through `compared` ("%1" the literal).
+QString comparison(const QString &operador, const QString &valor, const QString &compared)
 {
     const QString value = trimBlanks(valor);
     const QString percent = QStringLiteral("%");
-    if (operador == QLatin1String(kContendo))
-        return QStringLiteral("LIKE ") + quoteLiteral(percent + value + percent) + u' ';
-    if (operador == QLatin1String(kIniciado))
-        return QStringLiteral("LIKE ") + quoteLiteral(value + percent) + u' ';
-    if (operador == QLatin1String(kFinalizado))
-        return QStringLiteral("LIKE ") + quoteLiteral(percent + value) + u' ';
-    return operador + u' ' + quoteLiteral(value) + u' ';
+    QString pattern;
+    QString operation = QStringLiteral("LIKE");
+    if (operador == QLatin1String(kContendo)) {
+        pattern = percent + value + percent;
+    } else if (operador == QLatin1String(kIniciado)) {
+        pattern = value + percent;
+    } else if (operador == QLatin1String(kFinalizado)) {
+        pattern = percent + value;
+    } else {
+        operation = operador;
+        pattern = value;
+    }
+    return operation + u' ' + compared.arg(quoteLiteral(pattern)) + u' ';
+}
+
+} // namespace
+
+QString predicate(const QString &operador, const QString &valor)
+{
+    return comparison(operador, valor, QStringLiteral("%1"));
 }
 
 QString searchCondition(const QString &column, const QString &operador, const QString &text,
                         LetterCase letterCase)
 {
-    QString expression = quotedIdentifier(column);
+    // In capitals or in small letters, both sides are compared without their accents too
+    // (ZORVA.SEM_ACENTO): "agua" finds "ÁGUA BOA". The typed text itself changes as before, only
+    // its letters a-z or A-Z; the server takes the accents off both sides alike.
+    QString compared = QStringLiteral("%1");
     QString value = text;
     switch (letterCase) {
     case LetterCase::Upper:
-        expression = QStringLiteral("Upper(%1)").arg(expression);
+        compared = QStringLiteral("Upper(ZORVA.SEM_ACENTO(%1))");
         value = asciiUpper(value);
         break;
     case LetterCase::Lower:
-        expression = QStringLiteral("Lower(%1)").arg(expression);
+        compared = QStringLiteral("Lower(ZORVA.SEM_ACENTO(%1))");
         value = asciiLower(value);
         break;
     case LetterCase::AsTyped:
         break;
     }
-    return QStringLiteral("WHERE ") + expression + u' ' + predicate(operador, value);
+    return QStringLiteral("WHERE ") + compared.arg(quotedIdentifier(column)) + u' ' +
+           comparison(operador, value, compared);
 }
 
 bool setSearchCondition(QStringList &lines, const QString &condition)

@@ -41,12 +41,15 @@ QString quoteLiteral(const QString &value);
 QString predicate(const QString &operador, const QString &valor);
 
 enum class LetterCase {
-    Upper,  // Upper("COLUMN") and the text's a-z upper-cased
-    Lower,  // Lower("COLUMN") and the text's A-Z lower-cased
+    Upper,  // Upper(ZORVA.SEM_ACENTO("COLUMN")) and the text's a-z upper-cased
+    Lower,  // Lower(ZORVA.SEM_ACENTO("COLUMN")) and the text's A-Z lower-cased
     AsTyped // the column and the text as they are
 };
 
-// "WHERE <column expression> <predicate>": the line a search puts between the markers.
+// "WHERE <column expression> <predicate>": the line a search puts between the markers. With
+// Upper and Lower the literal of the predicate is wrapped as the column is
+// ("Upper(ZORVA.SEM_ACENTO("DESCRICAO")) LIKE Upper(ZORVA.SEM_ACENTO('%AGUA%')) "), so the
+// comparison ignores accents and letter case on both sides; AsTyped compares exactly.
 QString searchCondition(const QString &column, const QString &operador, const QString &text,
                         LetterCase letterCase);
 

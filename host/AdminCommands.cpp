@@ -349,8 +349,11 @@ int sql(const QStringList &args)
     const QCommandLineOption execute(QStringLiteral("execute"),
                                      QStringLiteral("The statements to run."),
                                      QStringLiteral("TEXT"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
-                                  QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("The database user (without it, the user a PostgreSQL URL names); a "
+                       "URL's user and another one here are refused."),
+        QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption encoding(
         QStringLiteral("encoding"),
         QStringLiteral("The encoding of --file: utf-8 (the default) or latin1."),
@@ -382,6 +385,12 @@ int sql(const QStringList &args)
     const std::optional<QString> path = databaseFile(parser, kDbOption, "sql", false, &exitCode);
     if (!path)
         return exitCode;
+    const std::optional<QString> logOn = host::sessionUser(
+        "sql", *path,
+        {parser.isSet(user) ? parser.value(user) : QString(), QStringLiteral("--user")},
+        parser.value(user));
+    if (!logOn)
+        return host::BadUsage;
 
     return guarded("sql", [&] {
         QString script = parser.value(execute);
@@ -391,7 +400,7 @@ int sql(const QStringList &args)
                 return int(host::Failure);
             script = *read;
         }
-        return runSql(*path, parser.value(user), script);
+        return runSql(*path, *logOn, script);
     });
 }
 

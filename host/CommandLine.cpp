@@ -50,6 +50,21 @@ std::optional<int> parseCommandLine(QCommandLineParser &parser, const char *comm
     return std::nullopt;
 }
 
+std::optional<QString> sessionUser(const char *command, const QString &database,
+                                   const GivenUser &given, const QString &fallback)
+{
+    const QString urlUser = dbe::postgresUrlUser(database);
+    if (urlUser.isEmpty())
+        return given.name.isEmpty() ? fallback : given.name;
+    if (!given.name.isEmpty() && given.name.compare(urlUser, Qt::CaseInsensitive) != 0) {
+        fail(command, QStringLiteral("the database URL logs on as '%1' and %2 names '%3': give "
+                                     "one user, in the URL or in %2")
+                          .arg(urlUser, given.source, given.name));
+        return std::nullopt;
+    }
+    return urlUser;
+}
+
 std::optional<QStringList> processArguments(int argc, char **argv)
 {
     QStringList args;

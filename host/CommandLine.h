@@ -28,6 +28,19 @@ std::optional<int> parseCommandLine(QCommandLineParser &parser, const char *comm
 // file name would silently name another file.
 std::optional<QStringList> processArguments(int argc, char **argv);
 
+// Who a command's session logs on as. A PostgreSQL URL may name a user of its own
+// (dbe::postgresUrlUser), and then the server logs that user on whatever else is said: a user
+// named beside it (`given`, from `givenAs`: "--user") that is another one (letter case aside)
+// is refused, printing both with exit 2 (nothing returned). Otherwise the URL's user, else
+// `given`, else `fallback`.
+struct GivenUser
+{
+    QString name;   // empty: none given
+    QString source; // how the message names where it came from ("--user")
+};
+std::optional<QString> sessionUser(const char *command, const QString &database,
+                                   const GivenUser &given, const QString &fallback);
+
 // The SQLite file that a database argument names ("sqlite:PATH" or a plain path); nothing for
 // a server URL. An empty result means the argument names no file at all.
 std::optional<QString> sqliteFile(const QString &database);

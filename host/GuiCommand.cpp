@@ -11,6 +11,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/HostSession.h"
+#include "host/LookupStatements.h"
 #include "lookup/TF_PesquisaGlobal.h"
 #include "lookup/TF_PesquisaGlobal2.h"
 #include "lookup/TF_PesquisaGlobal5.h"
@@ -21,17 +22,19 @@
 #include "platform/report/QueryPipeline.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DialogServices.h"
 #include "server/Server.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCommandLineParser>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <cstdio>
 #include <functional>
@@ -72,7 +75,8 @@ void reportStartFailure(const QString &text)
     if (!display || qApp || platform.startsWith("offscreen") || platform.startsWith("minimal"))
         return;
     QApplication application(applicationArguments().argc, applicationArguments().argv);
-    QMessageBox::critical(nullptr, QStringLiteral("zorva-host"), text);
+    ui::showMessage(text, ui::MessageIcon::Error, int(ui::MessageButton::Ok),
+                    QStringLiteral("zorva-host"));
 }
 
 // Neither --db nor the configuration names a database: where to name one, or which entry named
@@ -102,8 +106,9 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
         QStringLiteral("DB"));
     const QCommandLineOption user(
         QStringLiteral("user"),
-        QStringLiteral("The database user; without it, USER NAME of the configuration, else "
-                       "ZORVA."),
+        QStringLiteral("The database user; without it, the user a PostgreSQL URL names, else "
+                       "USER NAME of the configuration, else ZORVA. A URL's user and another "
+                       "one here are refused."),
         QStringLiteral("NAME"), QStringLiteral("ZORVA"));
     const QCommandLineOption company(QStringLiteral("company"),
                                      QStringLiteral("The session's current company."),
@@ -133,9 +138,20 @@ std::optional<GuiOptions> parseOptions(const QStringList &args, int &exitCode)
     }
     GuiOptions options;
     options.session.database = parser.isSet(db) ? parser.value(db) : configuration.serverName;
-    options.session.user = parser.isSet(user) || configuration.userName.isEmpty()
-                               ? parser.value(user)
-                               : configuration.userName;
+    // A user named beside a URL that names its own must be that one: --user, or with the
+    // configuration's database its USER NAME. The configuration's user is only a default for a
+    // --db of the command line.
+    host::GivenUser given;
+    if (parser.isSet(user))
+        given = {parser.value(user), QStringLiteral("--user")};
+    else if (!parser.isSet(db) && !configuration.userName.isEmpty())
+        given = {configuration.userName, QStringLiteral("USER NAME of the configuration")};
+    const std::optional<QString> logOn = host::sessionUser(
+        "gui", options.session.database, given,
+        configuration.userName.isEmpty() ? parser.value(user) : configuration.userName);
+    if (!logOn)
+        return std::nullopt;
+    options.session.user = *logOn;
     options.modeless = parser.isSet(modeless);
     bool companyOk = false, languageOk = false;
     options.session.company = parser.value(company).toInt(&companyOk);
@@ -167,10 +183,16 @@ template <typename F> bool callModule(QWidget *parent, F &&call)
         call();
         return true;
     } catch (const std::exception &error) {
-        QMessageBox::critical(parent, QStringLiteral("zorva-host"),
-                              QString::fromUtf8(error.what()));
+        ui::showMessage(QString::fromUtf8(error.what()), ui::MessageIcon::Error,
+                        int(ui::MessageButton::Ok), QStringLiteral("zorva-host"), parent);
     }
     return false;
+}
+
+// A caption without its mnemonic mark, as a box's title shows it.
+QString plainCaption(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
 }
 
 // The host's main window. Closing it ends the host even while windows of the module are open.
@@ -185,6 +207,72 @@ protected:
     }
 };
 
+// The window's menus by keyboard besides their underlined letters with Alt (Qt's own): F10, and
+// Alt pressed and let go with nothing else between, open the first menu, from where the arrow
+// keys, Enter and the entries' letters go on. (Qt leaves Alt alone to the desktop on Linux.)
+class MenuKeys : public QObject
+{
+public:
+    explicit MenuKeys(QMainWindow &window) : QObject(&window), m_window(window)
+    {
+        auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), &window);
+        f10->setObjectName(QStringLiteral("F10"));
+        QObject::connect(f10, &QShortcut::activated, this, &MenuKeys::openFirstMenu);
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Alt) {
+                if (!key->isAutoRepeat())
+                    m_altAlone = inWindow(watched) && (key->modifiers() & ~Qt::AltModifier) == 0;
+            } else {
+                m_altAlone = false;
+            }
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Alt && m_altAlone && inWindow(watched)) {
+                m_altAlone = false;
+                openFirstMenu();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+        case QEvent::WindowDeactivate:
+            m_altAlone = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // A widget of the window, while no menu or other popup is open.
+    bool inWindow(QObject *watched) const
+    {
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && widget->window() == &m_window && !QApplication::activePopupWidget();
+    }
+    void openFirstMenu()
+    {
+        const QList<QAction *> menus = m_window.menuBar()->actions();
+        if (!menus.isEmpty() && !QApplication::activePopupWidget())
+            m_window.menuBar()->setActiveAction(menus.first());
+    }
+
+    QMainWindow &m_window;
+    bool m_altAlone = false;
+};
+
 // The menu "Pesquisas": each lookup dialog over the demo data, as a form of the module calls it,
 // on the module's connection (alias Data_Base, adopted at DBSync), then a box with what the
 // dialog returned. One instance of each dialog serves every use, as in the module. Each entry
@@ -192,19 +280,20 @@ protected:
 // (ctid) read as text.
 void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void()> &startAction)
 {
-    QMenu *menu = window.menuBar()->addMenu(QStringLiteral("Pesquisas"));
+    QMenu *menu = window.menuBar()->addMenu(QStringLiteral("&Pesquisas"));
     menu->setObjectName(QStringLiteral("Pesquisas"));
     auto entry = [&](const char *name, const QString &caption, std::function<QString()> run) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         QObject::connect(action, &QAction::triggered, &window,
-                         [&window, caption, run, startAction] {
+                         [&window, title = plainCaption(caption), run, startAction] {
                              QString returned;
                              if (callModule(&window, [&] {
                                      startAction();
                                      returned = run();
                                  }))
-                                 QMessageBox::information(&window, caption, returned);
+                                 ui::showMessage(returned, ui::MessageIcon::Information,
+                                                 int(ui::MessageButton::Ok), title, &window);
                          });
     };
     auto value = [](const QVariant &v) {
@@ -218,32 +307,28 @@ void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void(
     };
 
     auto *plain = new TF_PesquisaGlobal(&window);
-    entry("PesquisaProprietarios", QStringLiteral("Proprietários (pesquisa simples)"), [=] {
-        plain->Query->setSql(QStringLiteral("SELECT ID_ENTIDADE, NOME, FANTASIA "
-                                            "FROM ZORVA_VEN.ENTIDADE\n"
-                                            "WHERE UPPER(NOME) LIKE :WordSearch\nORDER BY NOME"));
+    entry("PesquisaProprietarios", QStringLiteral("&Proprietários (pesquisa simples)"), [=] {
+        plain->Query->setSql(host::ownersLookupStatement());
         plain->ResultField = 1;
         plain->WordSearch = true;
         const QVariant key = plain->Open();
         return QStringLiteral("Open (ID_ENTIDADE): %1\nGetResults(2): %2")
             .arg(value(key), value(plain->GetResults(2)));
     });
-    const QString towns =
-        QStringLiteral("SELECT %1, ID_CIDADE, DESCRICAO, UF FROM ZORVA_FIN.CIDADE")
-            .arg(postgres ? QStringLiteral("CAST(ctid AS text) AS ROWID")
-                          : QStringLiteral("ROWID"));
+    const QString towns = host::townsLookupStatement(postgres);
     auto *older = new TF_PesquisaGlobal2(&window);
-    entry("PesquisaCidades2", QStringLiteral("Cidades (pesquisa por operador)"), [=] {
+    entry("PesquisaCidades2", QStringLiteral("&Cidades (pesquisa por operador)"), [=] {
         return QStringLiteral("Open (ID_CIDADE): %1")
             .arg(value(older->Open(towns, 2, 3, 1, pgWordSearch)));
     });
     auto *newer = new TF_PesquisaGlobal5(&window);
-    entry("PesquisaCidades5", QStringLiteral("Cidades (pesquisa por operador, ROWID oculto)"), [=] {
-        return QStringLiteral("Open (ROWID): %1")
-            .arg(value(newer->Open(towns, 1, 3, 3, pgWordSearch, QStringLiteral("DESCRICAO"))));
-    });
+    entry(
+        "PesquisaCidades5", QStringLiteral("Cidades (pesquisa por operador, &ROWID oculto)"), [=] {
+            return QStringLiteral("Open (ROWID): %1")
+                .arg(value(newer->Open(towns, 1, 3, 3, pgWordSearch, QStringLiteral("DESCRICAO"))));
+        });
     auto *report = new TF_PesquisaGlobal5Report(&window);
-    entry("PesquisaLotes", QStringLiteral("Lotes de abate (ativos e inativos)"), [=] {
+    entry("PesquisaLotes", QStringLiteral("&Lotes de abate (ativos e inativos)"), [=] {
         report->parametrosPesquisa.Sql =
             QStringLiteral("SELECT ID_LOTE_ABATE, NUMERO_LOTE, DATA, SEQUENCIA, "
                            "CASE WHEN SITUACAO_LOTE = 'A' THEN 1 ELSE 0 END AS ATIVO "
@@ -251,7 +336,7 @@ void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void(
         report->parametrosPesquisa.DefaultField = 2;
         return list(report->Open());
     });
-    entry("PesquisaEmpresas", QStringLiteral("Empresas (seleção múltipla)"), [=] {
+    entry("PesquisaEmpresas", QStringLiteral("&Empresas (seleção múltipla)"), [=] {
         report->parametrosPesquisa.Sql =
             QStringLiteral("SELECT 0 AS SEL, CODIGO_EMPRESA, RAZAO_SOCIAL, NOME_FANTASIA, CNPJ "
                            "FROM ZORVA_FIS.EMPRESA ORDER BY CODIGO_EMPRESA");
@@ -268,7 +353,7 @@ void addLookupMenu(QMainWindow &window, bool postgres, const std::function<void(
 void addExportEntry(QMenu *menu, QMainWindow &window, ui::Application &app,
                     const std::function<void()> &startAction)
 {
-    QAction *action = menu->addAction(QStringLiteral("Exportar empresas…"));
+    QAction *action = menu->addAction(QStringLiteral("E&xportar empresas…"));
     action->setObjectName(QStringLiteral("ExportarEmpresas"));
     QObject::connect(action, &QAction::triggered, &window, [&window, &app, startAction] {
         callModule(&window, [&] {
@@ -326,8 +411,9 @@ int runGui(const QStringList &args)
 
     HostWindow window;
     window.setWindowTitle(QStringLiteral("zorva-host"));
-    QMenu *reports = window.menuBar()->addMenu(QStringLiteral("Relatórios"));
-    QAction *report = reports->addAction(QStringLiteral("Mapa de Procedência"));
+    QMenu *reports = window.menuBar()->addMenu(QStringLiteral("&Relatórios"));
+    reports->setObjectName(QStringLiteral("Relatorios"));
+    QAction *report = reports->addAction(QStringLiteral("&Mapa de Procedência"));
     report->setObjectName(QStringLiteral("MapaProcedencia"));
     // The start of each action of the user: a connection the server dropped is made again here,
     // with what the host gave the first one, and handed to the module, never behind its back.
@@ -356,11 +442,21 @@ int runGui(const QStringList &args)
         });
     }
     addExportEntry(reports, window, hostForms, startAction);
+    reports->addSeparator();
+    QAction *quit = reports->addAction(QStringLiteral("&Sair"));
+    quit->setObjectName(QStringLiteral("Sair"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // not every desktop's "Quit" has one
+    QObject::connect(quit, &QAction::triggered, &window, &QWidget::close);
     addLookupMenu(window, dbe::isPostgresUrl(options->session.database), startAction);
+    new MenuKeys(window);
     window.statusBar()->addWidget(new QLabel(
         QStringLiteral("Banco: %1").arg(dbe::redactedServerName(options->session.database))));
-    window.statusBar()->addWidget(
-        new QLabel(QStringLiteral("Usuário: %1").arg(options->session.user)));
+    // The user the server logged on, which the session's rights are those of.
+    QString serverUser;
+    callModule(&window, [&] { serverUser = session->serverUser(); });
+    auto *userLabel = new QLabel(QStringLiteral("Usuário: %1").arg(serverUser));
+    userLabel->setObjectName(QStringLiteral("Usuario"));
+    window.statusBar()->addWidget(userLabel);
     window.statusBar()->addWidget(
         new QLabel(QStringLiteral("Empresa: %1").arg(options->session.company)));
     window.resize(640, 400);

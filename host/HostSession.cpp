@@ -77,6 +77,15 @@ void HostSession::prepareSession()
         writeModuleRows();
 }
 
+QString HostSession::serverUser()
+{
+    dbe::Query query;
+    query.setDatabaseName(QLatin1String(Alias));
+    query.setSql(QStringLiteral("SELECT user \"USER\" FROM dual"));
+    query.open();
+    return query.fieldByName(QStringLiteral("USER")).asString();
+}
+
 bool HostSession::connectionLost()
 {
     try {

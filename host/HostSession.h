@@ -51,6 +51,10 @@ public:
     QStringList moduleRows() const;
     void writeModuleRows();
 
+    // The user the server has logged on, as the server spells it (a PostgreSQL URL's user,
+    // not necessarily options().user). Asks the server.
+    QString serverUser();
+
     // Whether the server has dropped the connection: asks it with a trivial statement.
     bool connectionLost();
     // Connects again with the same parameters and gives the new session what the first one got

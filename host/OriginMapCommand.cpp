@@ -7,6 +7,7 @@
 // the platform's core, the windows of the module are not created, and the workbook's writer is
 // loaded from the commands module only for an xlsx output.
 #include "data/DataModule_Library.h"
+#include "data/ModuleSettings.h"
 #include "data/U_ZORVA.h"
 #include "host/Command.h"
 #include "host/CommandLine.h"
@@ -131,8 +132,11 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
     const QCommandLineOption language(QStringLiteral("language"),
                                       QStringLiteral("1 Portuguese, 2 Spanish, 3 English."),
                                       QStringLiteral("1|2|3"), QStringLiteral("1"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The database user."),
-                                  QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("The database user (without it, the user a PostgreSQL URL names); a "
+                       "URL's user and another one here are refused."),
+        QStringLiteral("NAME"), QLatin1String(server::kDemoUser));
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("The file to write: .pdf, .csv or .xlsx."),
                                     QStringLiteral("FILE"));
@@ -164,7 +168,13 @@ std::optional<OriginMapOptions> parseOptions(const QStringList &args, int &exitC
         fail(QStringLiteral("--db names no file"));
         return std::nullopt;
     }
-    options.session.user = parser.value(user);
+    const std::optional<QString> logOn = host::sessionUser(
+        kCommand, options.session.database,
+        {parser.isSet(user) ? parser.value(user) : QString(), QStringLiteral("--user")},
+        parser.value(user));
+    if (!logOn)
+        return std::nullopt;
+    options.session.user = *logOn;
     bool companyOk = false, languageOk = false;
     options.session.company = parser.value(company).toInt(&companyOk);
     options.session.language = parser.value(language).toInt(&languageOk);
@@ -290,6 +300,8 @@ int produce(const OriginMapOptions &options)
     }
     host::quietQtMessages();
     io::OutputFile::removeTemporariesOnSignal();
+    // Dates print in the module's short date format, as in the window.
+    module::applyShortDateFormat();
     // No application object: nothing of the run needs an event loop, plugins or the program's
     // settings.
     server::registerRoutines();

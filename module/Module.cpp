@@ -122,6 +122,7 @@ void startUp()
     createShared(DataModule_Library);
     resetFormatSettings();
     formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    applyShortDateFormat();
 }
 
 void libExit()

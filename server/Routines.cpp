@@ -3,6 +3,7 @@
 #include "ErrorMessages.h"
 #include "Password.h"
 #include "Schema.h"
+#include "SearchText.h"
 #include "Server.h"
 #include "Sqlite.h"
 #include "postgres/Postgres.h"
@@ -134,6 +135,27 @@ void mensagemErro(sqlite3_context *context, int, sqlite3_value **argv)
     });
 }
 
+// ZORVA.SEM_ACENTO(x): the text without its accents (server::withoutAccents), NULL for NULL. A
+// value that is no text is read as text, as Upper reads it. A text of ASCII characters alone
+// (most names) comes back as it is, without being converted.
+void semAcento(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_value *value = argv[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const auto *bytes = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
+    if (!bytes)
+        return sqlite3_result_error_nomem(context);
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = bytes[i] < 0x80;
+    if (ascii)
+        return sqlite3_result_text(context, reinterpret_cast<const char *>(bytes), size,
+                                   SQLITE_TRANSIENT);
+    guarded(context, [&] { resultText(context, withoutAccents(textArgument(value))); });
+}
+
 void gravaInconsistencia(sqlite3_context *context, int, sqlite3_value **)
 {
     guarded(context, [&] {
@@ -204,6 +226,7 @@ struct Routine
     const char *name;
     int arguments;
     dbe::sqlite::RoutineFunction function;
+    bool deterministic = false; // depends on its arguments alone, not on the session
 };
 
 const Routine kRoutines[] = {
@@ -211,6 +234,7 @@ const Routine kRoutines[] = {
     {"ZORVA.PKG_ZORVA.GET_EMPRESA", 0, getEmpresa},
     {"ZORVA.PERMISSAO_EMPRESA", 1, permissaoEmpresa},
     {"ZORVA.PKG_ERRO.MENSAGEM_ERRO", 1, mensagemErro},
+    {"ZORVA.SEM_ACENTO", 1, semAcento, true},
     {"ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA", 0, gravaInconsistencia},
     {"ZORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA", 0, zeraInconsistencia},
     {"ZORVA.SET_NLS_PARAMETERS", 0, setNlsParameters},
@@ -239,7 +263,7 @@ void registerRoutines(sqlite3 *db, const QStringList &params)
     for (const Routine &routine : kRoutines)
         dbe::sqlite::createRoutine(db, QString::fromLatin1(routine.name), routine.arguments,
                                    routine.function, new std::shared_ptr<SessionState>(session),
-                                   releaseState);
+                                   releaseState, routine.deterministic);
 }
 
 void registerRoutines()

@@ -11,10 +11,13 @@ namespace server::schema {
 // PostgreSQL refuses, dates kept in one form, text columns in ICU's Brazilian order on PostgreSQL;
 // 3: the database engine's functions (schema dbe) are objects of the PostgreSQL database instead
 // of each session's; SQLite has no index from a company to its orders, so the report's plans
-// start from the period; PostgreSQL's index of the weighings holds their key.
-inline constexpr int kVersion = 3;
+// start from the period; PostgreSQL's index of the weighings holds their key;
+// 4: ZORVA.SEM_ACENTO, the comparison of searches that ignores accents, as a function of the
+// PostgreSQL database (on SQLite the program registers it on every connection).
+inline constexpr int kVersion = 4;
 // The version that last changed the definition of SQLite's tables: a file of an older one has
-// every table rebuilt by the upgrade; later versions change indexes and objects only.
+// every table rebuilt by the upgrade; later versions change indexes and objects only, and indexes
+// a plant added to its tables stay.
 inline constexpr int kSqliteTablesVersion = 2;
 
 // The schemas of the application's objects, as statements name them.

@@ -134,6 +134,37 @@ bool isPostgresUrl(const QString &serverName)
            server.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+QString postgresUrlUser(const QString &serverName)
+{
+    if (!isPostgresUrl(serverName))
+        return {};
+    const QString url = serverName.trimmed();
+    const auto decoded = [](QStringView text) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    };
+    QString user;
+    const qsizetype start = url.indexOf(QLatin1String("://")) + 3;
+    qsizetype end = start;
+    while (end < url.size() && url[end] != u'@' && url[end] != u'/')
+        ++end;
+    if (end < url.size() && url[end] == u'@') {
+        qsizetype nameEnd = start;
+        while (nameEnd < end && url[nameEnd] != u':')
+            ++nameEnd;
+        if (nameEnd > start)
+            user = decoded(QStringView(url).mid(start, nameEnd - start));
+    }
+    const qsizetype question = url.indexOf(u'?', end);
+    if (question >= 0) {
+        for (const QString &entry : url.mid(question + 1).split(u'&')) {
+            const qsizetype equals = entry.indexOf(u'=');
+            if (equals > 0 && decoded(QStringView(entry).left(equals)) == QLatin1String("user"))
+                user = decoded(QStringView(entry).mid(equals + 1));
+        }
+    }
+    return user.isEmpty() ? QString() : user;
+}
+
 QString redactedServerName(const QString &serverName)
 {
     return isPostgresUrl(serverName) ? maskedUrl(serverName.trimmed()) : serverName;

@@ -56,6 +56,12 @@ QString redactedServerName(const QString &serverName);
 // Whether SERVER NAME names a PostgreSQL server ("postgresql://..." or "postgres://...").
 bool isPostgresUrl(const QString &serverName);
 
+// The user a PostgreSQL URL names, as libpq reads it: its user part ("ana@", "ana:pw@", up to
+// the first "@" before any "/") or a "user=" entry of its query, the last such entry winning
+// over both; percent escapes decoded. A null text when the URL names none, or for anything that
+// is no PostgreSQL URL. The URL's user is the one the server logs on, whatever USER NAME says.
+QString postgresUrlUser(const QString &serverName);
+
 // Reads the value of NAME from a NAME=value list (first match, name compared without regard to
 // case and surrounding blanks). Returns a null QString when the entry is missing.
 QString paramValue(const QStringList &params, const QString &name);

@@ -5,12 +5,17 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHash>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 
 namespace ui {
 
@@ -73,6 +78,7 @@ public:
         }
         if (box.buttons().isEmpty())
             box.addButton(QMessageBox::Ok)->setText(messageDialogText(QStringLiteral("ok")));
+        fitTitle(box);
         box.exec();
         const auto pressed = box.standardButton(box.clickedButton());
         for (const ButtonText &b : kButtons)
@@ -134,6 +140,22 @@ public:
     }
 
 private:
+    // A box as narrow as its text ("Data inválida") would show its title cut ("W…ng"): the
+    // window manager writes the title in its own font, beside the window's icon and its
+    // buttons. The box is made at least as wide as the title in the desktop's title font and
+    // room for those four, each as wide as the title bar is high; never wider than the screen.
+    static void fitTitle(QMessageBox &box)
+    {
+        auto *grid = qobject_cast<QGridLayout *>(box.layout());
+        if (!grid)
+            return;
+        int needed = titleBarWidth(box.windowTitle());
+        if (const QScreen *screen = box.screen())
+            needed = std::min(needed, screen->availableGeometry().width());
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+
     static QMessageBox::Icon qtIcon(MessageIcon icon)
     {
         switch (icon) {
@@ -187,6 +209,17 @@ bool isMessageDialogTextKey(const QString &key)
 {
     static const QHash<QString, QString> keys = builtInMessageTexts();
     return keys.contains(key);
+}
+
+int titleBarWidth(const QString &title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true); // as window managers usually write the active window's title
+    const QFontMetrics metrics(font);
+    const int button = metrics.height() + 8;
+    constexpr int kDecorations = 4; // the window's icon, minimise, maximise, close
+    constexpr int kMargins = 24;
+    return metrics.horizontalAdvance(title) + kDecorations * button + kMargins;
 }
 
 QString messageCaption(MessageIcon icon)

@@ -53,6 +53,9 @@ public:
 QString messageDialogText(const QString &key);
 void setMessageDialogText(const QString &key, const QString &text);
 bool isMessageDialogTextKey(const QString &key);
+// The width a window needs to show `title` whole in its title bar: the title in the desktop's
+// title font (bold) and room for the window's icon and three buttons beside it.
+int titleBarWidth(const QString &title);
 // The standard caption for a message box with this icon ("Warning", "Error", ...).
 QString messageCaption(MessageIcon icon);
 

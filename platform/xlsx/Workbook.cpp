@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <cerrno>
 #include <cmath>
 #include <deque>
@@ -171,14 +172,19 @@ public:
         const qsizetype slash = m_path.lastIndexOf('/');
         m_folder = slash < 0 ? QByteArrayLiteral(".") : m_path.left(std::max<qsizetype>(slash, 1));
         options.tmpdir = m_folder.data();
+        m_openBefore = openDescriptors();
         m_book = workbook_new_opt(m_path.constData(), &options);
         if (!m_book)
             throw std::runtime_error("cannot start a workbook (out of memory)");
     }
     ~Writer()
     {
-        if (m_book)
+        if (m_book) { // abandoned before closing: its worksheets' row files go with it
+            for (lxw_worksheet *sheet : m_sheets)
+                closeRowFile(sheet);
             lxw_workbook_free(m_book);
+        }
+        closeLeftOpen();
     }
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -199,19 +205,86 @@ public:
     }
     lxw_error firstError() const { return m_error; }
     const char *failedStep() const { return m_what; }
-    // Writes the file; the workbook is freed whatever the outcome.
+    lxw_worksheet *addWorksheet(const char *name)
+    {
+        lxw_worksheet *sheet = workbook_add_worksheet(m_book, name);
+        if (sheet)
+            m_sheets.push_back(sheet);
+        return sheet;
+    }
+
+    // Writes the file; the workbook is freed whatever the outcome, and nothing of it stays
+    // open.
     lxw_error close()
     {
+        // In constant-memory mode every worksheet keeps its rows in a temporary file, which the
+        // library closes when it copies the rows into the package, and leaves open when there
+        // are none: a workbook with empty worksheets (the export adds one at each save) kept
+        // one open file each until the process ended, in the output's folder, so that its disk
+        // could not be unmounted. Those of empty worksheets are closed here.
+        for (lxw_worksheet *sheet : m_sheets)
+            if (sheet->dim_rowmin == LXW_ROW_MAX)
+                closeRowFile(sheet);
         errno = 0;
         const lxw_error error = workbook_close(m_book);
+        const int savedErrno = errno;
         m_book = nullptr;
+        m_sheets.clear();
+        closeLeftOpen();
+        errno = savedErrno;
         return error;
     }
 
 private:
+    static void closeRowFile(lxw_worksheet *sheet)
+    {
+        if (sheet->optimize_tmpfile) {
+            fclose(sheet->optimize_tmpfile);
+            sheet->optimize_tmpfile = nullptr;
+        }
+    }
+
+    // The library's temporary files still open after its workbook is gone: a workbook_close
+    // that fails while zipping (a full disk) leaves open the part it was copying and the row
+    // files of the worksheets it had not reached. They are unlinked already, but their blocks
+    // stay taken, and their folder busy, while they are open. Nothing of the library refers to
+    // them any more once the workbook is freed, so they are closed: the descriptors opened
+    // since the writer started that point at a deleted "tmp." file of ten more characters in
+    // the folder the library was given.
+    void closeLeftOpen() const
+    {
+        const QString prefix =
+            QFileInfo(QFile::decodeName(m_path)).absolutePath() + QStringLiteral("/tmp.");
+        const QString deleted = QStringLiteral(" (deleted)");
+        const QMap<int, QString> open = openDescriptors();
+        for (const auto &[fd, file] : open.asKeyValueRange()) {
+            if (m_openBefore.contains(fd) && m_openBefore.value(fd) == file)
+                continue;
+            if (file.startsWith(prefix) && file.endsWith(deleted) &&
+                file.size() == prefix.size() + 10 + deleted.size())
+                ::close(fd);
+        }
+    }
+
+    // The process's open descriptors and the files they point at.
+    static QMap<int, QString> openDescriptors()
+    {
+        QMap<int, QString> open;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System)) {
+            bool number = false;
+            const int fd = entry.toInt(&number);
+            if (number)
+                open.insert(fd, QFile::symLinkTarget(descriptors.filePath(entry)));
+        }
+        return open;
+    }
+
     QByteArray m_path;
     QByteArray m_folder;
     lxw_workbook *m_book = nullptr;
+    std::vector<lxw_worksheet *> m_sheets;
+    QMap<int, QString> m_openBefore;
     std::deque<QByteArray> m_strings;
     lxw_error m_error = LXW_NO_ERROR;
     const char *m_what = "";
@@ -237,29 +310,6 @@ void syncFile(const QString &path, const QString &target)
         failWrite(target, io::describeError(error), error);
     }
     ::close(fd);
-}
-
-// A workbook_close that fails while zipping (a full disk) leaves the temporary file of the part
-// it was copying open. The file is already unlinked, but its blocks stay taken until the process
-// ends, so a full disk would stay full (and a memory stick busy). Such a file is emptied here;
-// the library never touches it again. Its name is "tmp." and ten characters, in the folder the
-// library was given.
-void releaseLeakedParts(const QString &output)
-{
-    const QString prefix = QFileInfo(output).absolutePath() + QStringLiteral("/tmp.");
-    const QString deleted = QStringLiteral(" (deleted)");
-    const QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System)) {
-        const QString file = QFile::symLinkTarget(descriptors.filePath(entry));
-        if (file.startsWith(prefix) && file.endsWith(deleted) &&
-            file.size() == prefix.size() + 10 + deleted.size()) {
-            bool number = false;
-            const int fd = entry.toInt(&number);
-            if (number && ::ftruncate(fd, 0) != 0) {
-                // nothing more can be done: the blocks come free when the process ends
-            }
-        }
-    }
 }
 
 } // namespace
@@ -532,7 +582,7 @@ void Workbook::save(io::OutputFile &out) const
 
     for (const Worksheet *sheet : sheets) {
         const char *sheetName = writer.keep(sheet->name());
-        lxw_worksheet *ws = workbook_add_worksheet(book, sheetName);
+        lxw_worksheet *ws = writer.addWorksheet(sheetName);
         if (!ws)
             throw std::runtime_error("cannot add worksheet " + sheet->name().toStdString());
         for (size_t c = 0; c < sheet->m_widths.size(); ++c)
@@ -619,7 +669,6 @@ void Workbook::save(io::OutputFile &out) const
     const lxw_error closed = writer.close();
     const int error = errno;
     if (closed != LXW_NO_ERROR) {
-        releaseLeakedParts(out.tempPath());
         const QString library = QString::fromLatin1(lxw_strerror(closed));
         failWrite(out.target(),
                   error ? QStringLiteral("%1 (%2)").arg(io::describeError(error), library)

@@ -174,7 +174,7 @@ void pageSetup(report::Report &r)
     r.noData = report::NoDataBehavior::BlankPage;
 }
 
-void pageHeader(Band &band)
+void pageHeader(Band &band, std::function<double()> company)
 {
     band.height = 31.221;
     band.canGrow = false;
@@ -183,9 +183,10 @@ void pageHeader(Band &band)
     auto &logo = band.add<report::Image>(QRectF(0.794, 0.794, 48.154, 16.404));
     logo.name = QStringLiteral("ppImage1");
     logo.stretch = true;
-    // The logo of the session's current company, asked anew for every page.
-    band.beforePrint = [&logo](Band &) {
-        const std::unique_ptr<report::Picture> picture = GetLogotipoEmpresa();
+    // The letterhead of the company the report is for (which need not be the session's current
+    // company), asked anew for every page.
+    band.beforePrint = [&logo, company = std::move(company)](Band &) {
+        const std::unique_ptr<report::Picture> picture = GetLogotipoEmpresa(company());
         logo.picture = picture ? *picture : report::Picture();
     };
 
@@ -350,12 +351,13 @@ void pageFooter(report::Report &r)
 } // namespace
 
 std::unique_ptr<report::Report> buildOriginMapReport(report::Pipeline &lines,
-                                                     report::Pipeline &renderingSummary)
+                                                     report::Pipeline &renderingSummary,
+                                                     std::function<double()> company)
 {
     auto r = std::make_unique<report::Report>();
     pageSetup(*r);
     r->pipeline = &lines;
-    pageHeader(r->pageHeader());
+    pageHeader(r->pageHeader(), std::move(company));
     dayGroup(*r);
     detail(r->detail());
     summary(r->summary(), renderingSummary);

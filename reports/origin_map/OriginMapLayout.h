@@ -3,6 +3,7 @@
 // The printed origin map: page setup, bands, columns, totals, the boxed rendering table and the
 // two report-time handlers (logo per page header, user's name per production).
 
+#include <functional>
 #include <memory>
 
 namespace report {
@@ -14,7 +15,9 @@ namespace origin_map {
 
 // The report over the origin map lines (`lines`, the rows of Q_RELATORIO) and the rendering
 // summary (`renderingSummary`, the rows of Q_ResumoGx). Both pipelines must outlive the report.
+// `company` gives the company the lines are of, whose logo heads every page.
 std::unique_ptr<report::Report> buildOriginMapReport(report::Pipeline &lines,
-                                                     report::Pipeline &renderingSummary);
+                                                     report::Pipeline &renderingSummary,
+                                                     std::function<double()> company);
 
 } // namespace origin_map

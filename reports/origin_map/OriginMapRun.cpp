@@ -7,6 +7,12 @@
 
 namespace origin_map {
 
+QString noCompanyMessage()
+{
+    return QStringLiteral("Nenhuma empresa liberada para este usuário: peça ao administrador "
+                          "a permissão de uma empresa.");
+}
+
 QString missingDateMessage()
 {
     return QStringLiteral("Informe a data inicial e a data final !");
@@ -50,6 +56,7 @@ OriginMapRun::~OriginMapRun() = default;
 
 void OriginMapRun::openQueries(const Choice &choice)
 {
+    m_codigoEmpresa = choice.codigoEmpresa;
     Q_RELATORIO->close();
     Q_RELATORIO->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(choice.codigoEmpresa);
     Q_RELATORIO->paramByName(QStringLiteral("DATA_INICIO")).setAsDate(choice.dataInicio);
@@ -67,7 +74,8 @@ void OriginMapRun::openQueries(const Choice &choice)
 report::Report &OriginMapRun::ppRelatorio()
 {
     if (!m_report)
-        m_report = buildOriginMapReport(ppBDEPipeline1, ppBDEPipeline2);
+        m_report = buildOriginMapReport(ppBDEPipeline1, ppBDEPipeline2,
+                                        [this] { return m_codigoEmpresa; });
     return *m_report;
 }
 

@@ -26,6 +26,8 @@ struct Choice
     int ordenacao = 0; // 0 lot number, 1 slaughter sequence
 };
 
+// Shown, and nothing run, when the user may see no company: there is none to run the report for.
+QString noCompanyMessage();
 // Shown, and nothing run, when a date of the period is empty.
 QString missingDateMessage();
 bool periodComplete(const Choice &choice);
@@ -49,11 +51,13 @@ public:
     // reopened so far with their new rows.
     void openQueries(const Choice &choice);
 
-    // The report over the two queries (built once, on first use).
+    // The report over the two queries (built once, on first use). Its pages carry the logo of
+    // the company the queries were last opened for.
     report::Report &ppRelatorio();
 
 private:
     std::unique_ptr<report::Report> m_report;
+    double m_codigoEmpresa = 0; // of the last openQueries
 };
 
 } // namespace origin_map

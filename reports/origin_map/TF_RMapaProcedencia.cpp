@@ -2,6 +2,7 @@
 
 #include "data/DataModule_Library.h"
 #include "data/ModuleGlobals.h"
+#include "data/U_ZORVA.h"
 #include "forms/TF_Preview.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Report.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -64,8 +66,9 @@ void TF_RMapaProcedencia::buildControls()
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setMinimumWidth(360);
     grid->addWidget(DBLookupComboBox1, 0, 1, 1, 3);
-    // Picking an entry moves the company list to that company.
-    connect(DBLookupComboBox1, &QComboBox::activated, this, [this](int row) {
+    // The entry shown is the company list's current row: picking one, by mouse or key, moves
+    // the list to it.
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int row) {
         if (Q_Empresa->isOpen() && row >= 0 && row < Q_Empresa->recordCount())
             Q_Empresa->moveTo(row);
     });
@@ -106,6 +109,11 @@ void TF_RMapaProcedencia::buildControls()
     setTabOrder(m_ordenacao->button(0), m_ordenacao->button(1));
 }
 
+bool TF_RMapaProcedencia::hasCompany() const
+{
+    return Q_Empresa->isOpen() && !Q_Empresa->isEmpty();
+}
+
 origin_map::Choice TF_RMapaProcedencia::choice() const
 {
     origin_map::Choice c;
@@ -120,14 +128,28 @@ origin_map::Choice TF_RMapaProcedencia::choice() const
 
 void TF_RMapaProcedencia::fillCompanyCombo()
 {
+    const QSignalBlocker quiet(DBLookupComboBox1);
     DBLookupComboBox1->clear();
+    const int codes = Q_Empresa->fieldIndex("CODIGO_EMPRESA");
+    const int names = Q_Empresa->fieldIndex("RAZAO_SOCIAL");
     for (int row = 0; row < Q_Empresa->recordCount(); ++row)
-        DBLookupComboBox1->addItem(
-            Q_Empresa->value(row, Q_Empresa->fieldIndex("RAZAO_SOCIAL")).toString(),
-            Q_Empresa->value(row, Q_Empresa->fieldIndex("CODIGO_EMPRESA")));
-    // Nothing shown until the user picks, while the list stands at its first row.
-    DBLookupComboBox1->setCurrentIndex(-1);
-    Q_Empresa->first();
+        DBLookupComboBox1->addItem(Q_Empresa->value(row, names).toString(),
+                                   Q_Empresa->value(row, codes));
+    if (Q_Empresa->isEmpty()) {
+        DBLookupComboBox1->setCurrentIndex(-1);
+        return;
+    }
+    // The field shows the company a run is for: the session's current company when the user
+    // may see it (it is in the list), else the list's first.
+    const int current = GetEmpresaAtual();
+    int row = 0;
+    for (int candidate = 0; candidate < Q_Empresa->recordCount(); ++candidate)
+        if (current != 0 && Q_Empresa->value(candidate, codes).toDouble() == current) {
+            row = candidate;
+            break;
+        }
+    DBLookupComboBox1->setCurrentIndex(row);
+    Q_Empresa->moveTo(row);
 }
 
 void TF_RMapaProcedencia::FormShow(QObject *Sender)
@@ -159,10 +181,12 @@ void TF_RMapaProcedencia::B_VisualizaClick(QObject *Sender)
     if (!DATA_INICIO->checkInput() || !DATA_FIM->checkInput())
         return;
     const origin_map::Choice c = choice();
-    // An empty date would run the queries for no period and show a blank page.
-    const QString refusal = !origin_map::periodComplete(c)  ? origin_map::missingDateMessage()
-                            : !origin_map::periodInOrder(c) ? origin_map::dateOrderMessage()
-                                                            : QString();
+    // No company to choose, or an empty date, would run the queries for nothing and show a
+    // blank page.
+    const QString refusal = !hasCompany()                    ? origin_map::noCompanyMessage()
+                            : !origin_map::periodComplete(c) ? origin_map::missingDateMessage()
+                            : !origin_map::periodInOrder(c)  ? origin_map::dateOrderMessage()
+                                                             : QString();
     if (!refusal.isEmpty()) {
         ui::showMessage(refusal, ui::MessageIcon::Warning, int(ui::MessageButton::Ok), QString(),
                         this);

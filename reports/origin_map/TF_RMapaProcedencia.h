@@ -24,7 +24,8 @@ public:
     ~TF_RMapaProcedencia() override;
 
     // Controls, named as the module names them.
-    QComboBox *DBLookupComboBox1 = nullptr; // list of Q_Empresa; a pick moves Q_Empresa
+    // The companies of Q_Empresa; it shows the list's current row, the company of a run.
+    QComboBox *DBLookupComboBox1 = nullptr;
     ui::DateEdit *DATA_INICIO = nullptr;
     ui::DateEdit *DATA_FIM = nullptr;
     QGroupBox *cxOrdenacao = nullptr;
@@ -36,6 +37,8 @@ public:
 
     // The choices as the next run reads them.
     origin_map::Choice choice() const;
+    // Whether the company list offers a company at all (a user may see none).
+    bool hasCompany() const;
 
     void FormShow(QObject *Sender) override;
     void FormClose(QObject *Sender);

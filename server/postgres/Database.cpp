@@ -154,7 +154,7 @@ InitSummary initDatabase(const QString &url)
                                                 "CREATE EXTENSION IF NOT EXISTS pgcrypto SCHEMA "
                                                 "sys;\n") +
                                      tables() + QString::fromUtf8(kRoutines) +
-                                     dbe::postgres::supportSchemaSql());
+                                     dbe::postgres::supportSchemaSql() + searchComparison());
         upgradeTextColumns(connection);
         const dbe::Result extension = connection.execute(
             QStringLiteral("SELECT extnamespace::regnamespace::text AS esquema FROM pg_extension "

@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include "server/Schema.h"
+#include "server/SearchText.h"
 #include "server/Tables.h"
 
 namespace server::postgres {
@@ -233,6 +234,30 @@ CREATE OR REPLACE FUNCTION zorva.nls_parameter(nome text) RETURNS text
      WHERE p.nome = upper(btrim($1))
 $$;
 )sql";
+
+// ZORVA.SEM_ACENTO: translate() with the accented letters, then the combining accents dropped.
+// translate() compares every character with every letter of its list, so a text of ASCII alone
+// (as many bytes as characters: most names) is given back as it is, which keeps a search over
+// 200,000 such names at the cost of the plain one. IMMUTABLE and a single expression, so the
+// server inlines it into a search's condition. A value of another type (a number, a date: a
+// search of such a column) is read as text, as on SQLite; a text, and an untyped parameter,
+// take the first.
+QString searchComparison()
+{
+    QString accents;
+    for (char16_t c = kFirstCombiningAccent; c <= kLastCombiningAccent; ++c)
+        accents += QChar(c);
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION zorva.sem_acento(texto text) RETURNS text\n"
+               "    LANGUAGE sql IMMUTABLE PARALLEL SAFE\n"
+               "    AS $$SELECT CASE WHEN octet_length($1) = length($1) THEN $1\n"
+               "                     ELSE regexp_replace(translate($1, '%1', '%2'), '[%3]', '', "
+               "'g') END$$;\n"
+               "CREATE OR REPLACE FUNCTION zorva.sem_acento(valor anyelement) RETURNS text\n"
+               "    LANGUAGE sql IMMUTABLE PARALLEL SAFE\n"
+               "    AS $$SELECT zorva.sem_acento($1::text)$$;\n")
+        .arg(QString::fromUtf16(kAccentedLetters), QString::fromUtf16(kPlainLetters), accents);
+}
 
 // SYS.SET_ROLE: the password check of SET ROLE ... IDENTIFIED BY. %1 is the schema of pgcrypto.
 const char *const kSetRole = R"sql(

@@ -162,6 +162,35 @@ TEST(ServerNames, PasswordsNeverShow)
     }
 }
 
+// The user a URL logs on, as libpq reads it: the user part, or a "user=" entry of the query,
+// which wins; escapes decoded. None for a URL without one, or for a file.
+TEST(ServerNames, TheUserAUrlLogsOn)
+{
+    const struct
+    {
+        const char *given;
+        const char *user; // nullptr: none
+    } cases[] = {
+        {"postgresql://postgres@/zorva?host=/run/postgresql", "postgres"},
+        {"postgres://ana:s3cr3t@db.local:5433/zorva", "ana"},
+        {"postgresql:///zorva?host=/run/postgresql&user=ana", "ana"},
+        {"postgresql://bia@db/zorva?sslmode=require&user=ana", "ana"},
+        {"postgresql://db/zorva?us%65r=jo%C3%A3o", "joão"},
+        {"postgresql://ana%3Ax@db/zorva", "ana:x"},
+        {"  POSTGRESQL://Ana@db/zorva", "Ana"},
+        {"postgresql://db/zorva?x=a@b", nullptr},
+        {"postgresql://:pw@db/zorva", nullptr},
+        {"postgresql://db:5432/zorva", nullptr},
+        {"postgresql://db/zorva?user=", nullptr},
+        {"sqlite:/var/lib/zorva/ana@x.db", nullptr},
+        {"/var/lib/zorva/ana@x.db", nullptr},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(postgresUrlUser(QString::fromUtf8(c.given)),
+                  c.user ? QString::fromUtf8(c.user) : QString())
+            << c.given;
+}
+
 // A failure text keeps what helps whoever looks into it (the server's address) and loses every
 // secret in it.
 TEST(ServerNames, FailureTextsLoseTheirSecretsOnly)

@@ -119,6 +119,40 @@ TEST_F(ExportTest, SpreadsheetRouteKeepsItsWorkbookBetweenSaves)
     EXPECT_EQ(b.sheets[1].cells.size() + b.sheets[2].cells.size(), 0);
 }
 
+// Files of the process open in a folder, as /proc/self/fd names them (deleted ones included).
+QStringList openIn(const QString &folder)
+{
+    QStringList open;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QString file = QFile::symLinkTarget(descriptors.filePath(entry));
+        if (file.startsWith(QDir(folder).canonicalPath() + QLatin1Char('/')))
+            open << file;
+    }
+    return open;
+}
+
+// Saves into a pen drive's folder leave nothing of theirs open there, so the drive can be
+// unmounted at once: not while the question after the save is asked, nor after it. (Each save
+// adds an empty worksheet, and the library kept each empty worksheet's file open: 1, 3, then 6
+// deleted files after three saves.)
+TEST_F(ExportTest, SpreadsheetRouteLeavesNothingOpenInTheFolder)
+{
+    auto query = lines();
+    QStringList openAtTheQuestion;
+    services.setOnMessage(
+        [&](const ui::ScriptedServices::Message &) { openAtTheQuestion += openIn(out); });
+    for (int save = 1; save <= 3; ++save) {
+        form->exportar_excel2(query.get(), path(QStringLiteral("mapa%1.xlsx").arg(save)));
+        EXPECT_EQ(openIn(out), QStringList()) << "after save " << save;
+    }
+    EXPECT_EQ(messageTexts(), QStringList(3, kViewQuestion));
+    EXPECT_EQ(openAtTheQuestion, QStringList());
+    EXPECT_EQ(readBook(path(QStringLiteral("mapa3.xlsx"))).sheetNames,
+              (QStringList{QStringLiteral("Relatório"), QStringLiteral("Sheet2"),
+                           QStringLiteral("Sheet3"), QStringLiteral("Sheet4")}));
+}
+
 // Every failure of the spreadsheet route ends in its message, with what happened on a line of
 // its own in the clerk's words; it writes nothing under the final name and leaves what was there.
 TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessageWithTheirCause)
@@ -178,6 +212,7 @@ TEST_F(ExportTest, SpreadsheetRouteFailuresEndInItsMessageWithTheirCause)
     EXPECT_TRUE(entries(path(QStringLiteral("pasta"))).isEmpty());
     if (small.mounted()) {
         EXPECT_TRUE(entries(small.path()).isEmpty());
+        EXPECT_EQ(openIn(small.path()), QStringList()) << "the full disk's room given back";
     }
 
     // The form stays usable: the next save works.

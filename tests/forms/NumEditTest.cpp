@@ -188,8 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"MinusReplacesWholeSelection", 2, "25", 0, true, Qt::Key_Minus, "", None, "-", 1,
                 false},
         KeyCase{"DigitBeforeMinusBeeps", 2, "-25", 0, false, Qt::Key_5, "", None, "-25", 0, true},
-        // A lone minus reads as zero, yet a digit in front of it would make "5-".
+        // In front of a sign only the sign goes, also when the value is zero: a digit there
+        // would make "5-" (5) of a lone minus and "5-0,00" (50) of a signed zero.
         KeyCase{"DigitBeforeLoneMinusBeeps", 2, "-", 0, false, Qt::Key_5, "", None, "-", 0, true},
+        KeyCase{"DigitBeforeSignedZeroBeeps", 2, "-0,00", 0, false, Qt::Key_5, "", None, "-0,00", 0,
+                true},
         KeyCase{"BackspaceBeforeMinusBeeps", 2, "-25", 0, false, Qt::Key_Backspace, "", None, "-25",
                 0, true},
         KeyCase{"DigitAtEndOfFullFractionBeeps", 2, "12,34", 5, false, Qt::Key_5, "", None, "12,34",
@@ -210,9 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
                 3, false},
         KeyCase{"SeparatorReplacesWholeSelection", 2, "12,34", 0, true, Qt::Key_Comma, "", None,
                 ",", 1, false},
-        // The selection goes before the cut: cut first, the sign would stay behind the separator.
+        // Typed over a selection, the separator replaces it, as any typed character does, and
+        // the cut counts the digits that stay: "23" of "1234" selected gives "1,4" (cut first,
+        // the selected digits would stay behind the separator, "1,23", and a selected sign too,
+        // ",-1").
         KeyCase{"SeparatorOverASelectionCutsWhatStays", 1, "-12", 0, false, Qt::Key_Comma, "", None,
                 ",1", 1, false, Via::Key, 1},
+        KeyCase{"SeparatorReplacesAPartialSelection", 2, "1234", 1, false, Qt::Key_Comma, "", None,
+                "1,4", 2, false, Via::Key, 2},
         KeyCase{"SeparatorBeepsWithoutDecimals", 0, "12", 2, false, Qt::Key_Comma, "", None, "12",
                 2, true},
         KeyCase{"DigitReplacesWholeSelection", 2, "12,34", 0, true, Qt::Key_7, "", None, "7", 1,

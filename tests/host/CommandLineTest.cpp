@@ -69,6 +69,45 @@ TEST(HostCommandLine, BadUsageExitsTwo)
     }
 }
 
+// A PostgreSQL URL that names its own user logs that user on, whatever else is said: every
+// command that takes --db and --user refuses two different users, naming both, before it
+// connects. The same user in both, or the URL's alone, goes on (here to a server that is not
+// there).
+TEST(HostCommandLine, TwoDifferentUsersAreRefused)
+{
+    const QString url = QStringLiteral("postgresql://postgres@/zorva?host=/nonexistent");
+    const QStringList period = {"--company", "1",          "--from",   "2026-01-01",
+                                "--to",      "2026-01-31", "--output", "m.pdf"};
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {QStringList{"gui", "--db", url, "--user", "ZORVA"}, 2},
+        {QStringList{"sql", "--db", url, "--user", "ZORVA", "--execute", "SELECT 1 FROM DUAL"}, 2},
+        {QStringList{"origin-map", "--db", url, "--user", "ZORVA"} + period, 2},
+        {QStringList{"sql", "--db",
+                     QStringLiteral("postgresql:///zorva?host=/nonexistent&user=postgres"),
+                     "--user", "ZORVA", "--execute", "SELECT 1 FROM DUAL"},
+         2},
+        {QStringList{"sql", "--db", url, "--user", "POSTGRES", "--execute", "SELECT 1 FROM DUAL"},
+         1},
+        {QStringList{"origin-map", "--db", url} + period, 1},
+    };
+    for (const auto &c : cases) {
+        const Outcome run = zorvaHost(c.args, kNoDisplay);
+        const std::string what = c.args.join(' ').toStdString() + ": " + run.err.toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << what;
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(run.err.contains(QLatin1String("'postgres'")) &&
+                        run.err.contains(QLatin1String("--user names 'ZORVA'")))
+                << what;
+        } else {
+            EXPECT_TRUE(run.err.contains(QLatin1String("/nonexistent"))) << what;
+        }
+    }
+}
+
 // A batch run without a display and without a runtime folder prints nothing of Qt's own.
 TEST(HostCommandLine, BatchCommandsPrintOnlyTheirOwnMessages)
 {

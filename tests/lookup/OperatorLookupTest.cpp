@@ -103,9 +103,11 @@ TEST_F(OperatorLookup, SearchesByColumnOperatorAndLetterCase)
         {"Contendo", "RadioMaiuscula", "o'brien", {"3"}},
         {"Contendo", "RadioMaiuscula", "_", {"1", "2", "3", "4", "5", "6"}},
         {"Contendo", "RadioMaiuscula", "\x01 silva \x02", {"1"}},
-        // Accented letters are left as typed on both sides.
-        {"Contendo", "RadioMaiuscula", "josé", {"1"}},
-        {"Contendo", "RadioMinuscula", "JOSÉ", {"5"}},
+        // In capitals or small letters accents are ignored on both sides; Idêntico compares
+        // them too.
+        {"Contendo", "RadioMaiuscula", "josé", {"1", "5"}},
+        {"Contendo", "RadioMinuscula", "JOSE", {"1", "5"}},
+        {"Contendo", "RadioIdentico", "José", {"1"}},
         {"Contendo", "RadioMaiuscula", QString(10000, QLatin1Char('a')), {}},
     };
     const QList<QStringList> found = ownersFound(cases);

@@ -52,6 +52,8 @@ TEST(Predicate, OperatorsLiteralsAndTrimming)
             << c.operador << " / " << c.valor;
 }
 
+// The typed text changes only its letters a-z (or A-Z); in capitals or small letters both
+// sides are compared without their accents by the server (ZORVA.SEM_ACENTO), as typed exactly.
 TEST(SearchConditionText, LetterCaseChangesOnlyPlainLetters)
 {
     struct Case
@@ -61,11 +63,15 @@ TEST(SearchConditionText, LetterCaseChangesOnlyPlainLetters)
         const char *text;
         const char *expected;
     } cases[] = {
-        {LetterCase::Upper, "NOME", "são joão", "WHERE Upper(\"NOME\") LIKE '%SãO JOãO%' "},
-        {LetterCase::Lower, "NOME", "SÃO JOÃO", "WHERE Lower(\"NOME\") LIKE '%sÃo joÃo%' "},
+        {LetterCase::Upper, "NOME", "são joão",
+         "WHERE Upper(ZORVA.SEM_ACENTO(\"NOME\")) LIKE Upper(ZORVA.SEM_ACENTO('%SãO JOãO%')) "},
+        {LetterCase::Lower, "NOME", "SÃO JOÃO",
+         "WHERE Lower(ZORVA.SEM_ACENTO(\"NOME\")) LIKE Lower(ZORVA.SEM_ACENTO('%sÃo joÃo%')) "},
         {LetterCase::AsTyped, "NOME", "São João", "WHERE \"NOME\" LIKE '%São João%' "},
-        {LetterCase::Upper, "NOME \"X\"", "a", "WHERE Upper(\"NOME \"\"X\"\"\") LIKE '%A%' "},
-        {LetterCase::Upper, "ID", "ß", "WHERE Upper(\"ID\") LIKE '%ß%' "},
+        {LetterCase::Upper, "NOME \"X\"", "a",
+         "WHERE Upper(ZORVA.SEM_ACENTO(\"NOME \"\"X\"\"\")) LIKE Upper(ZORVA.SEM_ACENTO('%A%')) "},
+        {LetterCase::Upper, "ID", "ß",
+         "WHERE Upper(ZORVA.SEM_ACENTO(\"ID\")) LIKE Upper(ZORVA.SEM_ACENTO('%ß%')) "},
     };
     for (const Case &c : cases)
         EXPECT_EQ(searchCondition(QString::fromUtf8(c.column), QStringLiteral("Contendo"),
@@ -202,9 +208,11 @@ TEST_F(HostileSearchText, CannotChangeTheStatement)
                 SCOPED_TRACE(condition.left(200).toStdString());
 
                 // The same search with the value bound: what the literal must mean.
-                const QString wrapped = letterCase == LetterCase::Upper   ? "Upper(\"NOME\")"
-                                        : letterCase == LetterCase::Lower ? "Lower(\"NOME\")"
-                                                                          : "\"NOME\"";
+                const QString compared =
+                    letterCase == LetterCase::Upper   ? "Upper(ZORVA.SEM_ACENTO(%1))"
+                    : letterCase == LetterCase::Lower ? "Lower(ZORVA.SEM_ACENTO(%1))"
+                                                      : "%1";
+                const QString wrapped = compared.arg(QStringLiteral("\"NOME\""));
                 const QString value = letterCase == LetterCase::Upper   ? asciiUpper(text)
                                       : letterCase == LetterCase::Lower ? asciiLower(text)
                                                                         : text;
@@ -217,7 +225,7 @@ TEST_F(HostileSearchText, CannotChangeTheStatement)
                 dbe::Query bound;
                 bound.setDatabaseName(QStringLiteral("Data_Base"));
                 bound.setSql(base + QStringLiteral("WHERE ") + wrapped + u' ' + comparison +
-                             QStringLiteral(":v"));
+                             compared.arg(QStringLiteral(":v")));
                 bound.paramByName(QStringLiteral("v")).setAsString(unquoted);
                 bound.open();
 

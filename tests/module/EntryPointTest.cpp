@@ -10,7 +10,9 @@
 #include "lookup/TF_PesquisaGlobal5.h"
 #include "lookup/TF_PesquisaGlobal5Report.h"
 #include "module/Module.h"
+#include "platform/dbe/ValueConvert.h"
 #include "platform/dbe/sqlite/SqliteExtension.h"
+#include "platform/report/DisplayFormat.h"
 #include "platform/ui/Application.h"
 #include "reports/origin_map/TF_RMapaProcedencia.h"
 
@@ -175,6 +177,8 @@ TEST_F(LifecycleTest, StartUpCreatesTheSharedObjectsHiddenInOrderAndKeepsTheHost
     EXPECT_EQ(
         module::formatShortDate(QDate(2026, 3, 7)).remove(module::formatSettings().dateSeparator),
         QStringLiteral("07032026"));
+    EXPECT_EQ(report::DisplayFormat::shortDateFormat(), module::qtShortDateFormat())
+        << "the report engine prints dates in the module's short date format";
     EXPECT_EQ(QLocale(), localeBefore);
 }
 
@@ -252,7 +256,17 @@ TEST(ModuleSettings, ShortDateSeparatorFollowsTheLocaleOrKeepsTheSlash)
         QLocale::setDefault(QLocale(QLatin1String(c.locale)));
         module::resetFormatSettings();
         EXPECT_EQ(module::formatShortDate(QDate(2026, 3, 7)), QLatin1String(c.date)) << c.locale;
+        // Handed to the report engine and to the database engine's field texts, which print
+        // dates without a format of their own.
+        module::applyShortDateFormat();
+        EXPECT_EQ(report::DisplayFormat::format(QDate(2026, 3, 7), QString()),
+                  QLatin1String(c.date))
+            << c.locale;
+        EXPECT_EQ(dbe::valueDisplayText(QDate(2026, 3, 7), dbe::FieldType::Date, QString()),
+                  QLatin1String(c.date))
+            << c.locale;
     }
     QLocale::setDefault(before);
     module::resetFormatSettings();
+    module::applyShortDateFormat();
 }

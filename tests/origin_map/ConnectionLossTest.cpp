@@ -84,16 +84,22 @@ TEST(OriginMapConnection, TheBatchCommandFailsAndKeepsThePreviousFile)
         GTEST_SKIP() << qPrintable(db.reason());
     db.setLogo(1, logo());
     db.addLot({.numero = 1, .carcacas = {{Boi}}});
-    // Of a run's statements only the logo's asks for the current company: a function that ends
-    // its own session when asked drops the connection at the first logo read.
+    // Of a run's statements only the logo's reads a company's LOGOTIPO: behind a view whose
+    // LOGOTIPO ends the reading session, the connection drops at the first logo read. (STABLE,
+    // so the view's other columns are read without it.)
     PgServer::instance()->sql(QStringLiteral(R"(
-        ALTER FUNCTION zorva.pkg_zorva__get_empresa() RENAME TO pkg_zorva__get_empresa_antes;
-        CREATE FUNCTION zorva.pkg_zorva__get_empresa() RETURNS bigint LANGUAGE plpgsql AS $$
+        ALTER TABLE zorva_fis.empresa RENAME TO empresa_dados;
+        CREATE FUNCTION zorva.fim_da_sessao() RETURNS boolean LANGUAGE plpgsql STABLE AS $$
         BEGIN
             PERFORM pg_terminate_backend(pg_backend_pid());
-            RETURN NULL;
+            RETURN false;
         END $$;
-        GRANT EXECUTE ON FUNCTION zorva.pkg_zorva__get_empresa() TO PUBLIC;)"),
+        GRANT EXECUTE ON FUNCTION zorva.fim_da_sessao() TO PUBLIC;
+        CREATE VIEW zorva_fis.empresa AS
+            SELECT codigo_empresa, razao_social, nome_fantasia, cnpj, sif,
+                   CASE WHEN zorva.fim_da_sessao() THEN NULL ELSE logotipo END AS logotipo
+              FROM zorva_fis.empresa_dados;
+        GRANT SELECT ON zorva_fis.empresa TO zorva_user;)"),
                               db.path());
 
     QTemporaryDir dir;

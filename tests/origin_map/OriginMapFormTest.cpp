@@ -185,17 +185,45 @@ TEST_F(OriginMapForm, TypedDatesAreTheDatesTheQueriesReceive)
     ui::ControlTextLocalizer::setCurrent(nullptr);
 }
 
-TEST_F(OriginMapForm, RunWithoutPickUsesTheFirstCompanyThenThePickedOne)
+// The company field shows the company a run is for: the session's current company when the
+// user may see it, else the list's first; a company picked with the keys is the next run's.
+TEST_F(OriginMapForm, TheCompanyFieldShowsTheCompanyARunIsFor)
 {
-    EXPECT_EQ(form->DBLookupComboBox1->currentText(), "");
+    db.addCompany(3, "FRIGORIFICO TRES", "77", false); // not the user's to see
+    db.addLot({.numero = 33, .empresa = 3});
+    const struct
+    {
+        int session;
+        const char *shown;
+        const char *lot;
+    } cases[] = {
+        {2, " 02 - FRIGORIFICO DOIS", "22"},
+        {1, " 01 - FRIGORIFICO UM", "11"},
+        {3, " 01 - FRIGORIFICO UM", "11"},  // may not see it: the list's first
+        {99, " 01 - FRIGORIFICO UM", "11"}, // no such company
+    };
     services.setPrintAnswer(false);
-    click("B_Imprime");
-    EXPECT_EQ(lots(), QStringList{"11"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.session);
+        form->close();
+        db.setCurrentCompany(c.session);
+        form->show();
+        form->DATA_INICIO->setDate(QDate(2026, 3, 10));
+        form->DATA_FIM->setDate(QDate(2026, 3, 10));
+        EXPECT_EQ(form->DBLookupComboBox1->currentText(), QString::fromUtf8(c.shown));
+        click("B_Imprime");
+        EXPECT_EQ(lots(), QStringList{c.lot});
+    }
 
-    form->DBLookupComboBox1->setCurrentIndex(1);
-    emit form->DBLookupComboBox1->activated(1);
+    // The user moves to the next company with the arrow key.
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->DBLookupComboBox1->setFocus();
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+    EXPECT_EQ(form->DBLookupComboBox1->currentText(), " 02 - FRIGORIFICO DOIS");
     click("B_Imprime");
     EXPECT_EQ(lots(), QStringList{"22"});
+    EXPECT_TRUE(services.messages().isEmpty());
 }
 
 TEST_F(OriginMapForm, ImprimeGoesThroughThePrintDialog)
@@ -280,6 +308,55 @@ class OriginMapFormInRollbackJournal : public OriginMapForm
 protected:
     OriginMapFormInRollbackJournal() : OriginMapForm(Journal::Rollback) {}
 };
+
+// A user who may see no company gets a form without one, and a run says so instead of
+// printing a blank page; on both backends.
+class OriginMapFormWithoutCompany : public ::testing::TestWithParam<testsupport::Backend>
+{
+};
+
+TEST_P(OriginMapFormWithoutCompany, SaysThereIsNoCompanyInsteadOfABlankPage)
+{
+    Database db(GetParam());
+    if (!db.available())
+        GTEST_SKIP() << qPrintable(db.reason());
+    db.addLot({.numero = 11});
+    db.exec(QStringLiteral("DELETE FROM ZORVA.PERMISSAO_EMPRESA"));
+    db.setCurrentCompany(1);
+    ui::ScriptedServices services;
+    ui::Application app;
+    QStringList failures;
+    app.setExceptionHandler([&failures](QObject *, const std::exception &error) {
+        failures << QString::fromUtf8(error.what());
+    });
+    std::unique_ptr<TF_RMapaProcedencia> form(
+        TF_Print_Form5::create<TF_RMapaProcedencia>(app, nullptr));
+    form->show();
+    form->DATA_INICIO->setDate(QDate(2026, 3, 10));
+    form->DATA_FIM->setDate(QDate(2026, 3, 10));
+    EXPECT_EQ(form->DBLookupComboBox1->count(), 0);
+    EXPECT_EQ(form->DBLookupComboBox1->currentText(), "");
+
+    for (const char *button : {"B_Visualiza", "B_Imprime"}) {
+        SCOPED_TRACE(button);
+        services.clearRecord();
+        form->findChild<QToolButton *>(QLatin1String(button))->click();
+        ASSERT_EQ(services.messages().size(), 1);
+        EXPECT_EQ(services.messages()[0].text, origin_map::noCompanyMessage());
+        EXPECT_EQ(services.messages()[0].icon, ui::MessageIcon::Warning);
+        EXPECT_FALSE(form->reportRun().Q_RELATORIO->isOpen());
+        EXPECT_EQ(F_Preview, nullptr);
+        EXPECT_TRUE(services.printRequests().isEmpty());
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OriginMapFormWithoutCompany,
+                         ::testing::Values(testsupport::Backend::Sqlite,
+                                           testsupport::Backend::Postgres),
+                         [](const auto &info) {
+                             return std::string(testsupport::backendName(info.param));
+                         });
 
 // Another connection holding the database: the run gives up at the first wait that outlasts
 // the busy timeout (5 s), with the database's text, which the error handler translates; the

@@ -3,6 +3,7 @@
 #include "OriginMapFixture.h"
 #include "PdfText.h"
 
+#include "data/ModuleSettings.h"
 #include "platform/report/Fonts.h"
 #include "platform/report/PdfDevice.h"
 #include "platform/report/Report.h"
@@ -191,6 +192,29 @@ TEST_F(OriginMapLayout, CaptionsAndOrdinaryValuesFitTheirBoxes)
     EXPECT_GT(texts, 50);
 }
 
+// Dates print in the module's short date format, its separator the locale's: under a locale
+// that writes "07.03.2026" the period, the days and the rendering table's dates follow it.
+TEST(OriginMapLayoutPages, DatesFollowTheModulesShortDateFormat)
+{
+    Database db;
+    db.addLot({.numero = 1, .carcacas = {{Boi}}, .registros = {{Boi, Graxaria}}});
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    module::resetFormatSettings();
+    module::applyShortDateFormat();
+    const Printed printed = print(db, defaultChoice());
+    QLocale::setDefault(before);
+    module::resetFormatSettings();
+    module::applyShortDateFormat();
+
+    ASSERT_EQ(printed.pages.size(), 1);
+    const QStringList l = printed.pages[0].lines();
+    EXPECT_THAT(l, Contains("Período: 10.03.2026 a 10.03.2026"));
+    EXPECT_THAT(l, Contains("Data: 10.03.2026"));
+    EXPECT_FALSE(l.filter(QStringLiteral("10.03.2026 1 BOI")).isEmpty())
+        << l.join('\n').toStdString();
+}
+
 TEST(OriginMapLayoutPages, BlankPageWithoutLots)
 {
     Database db;
@@ -199,25 +223,59 @@ TEST(OriginMapLayoutPages, BlankPageWithoutLots)
     EXPECT_TRUE(printed.pages[0].words.isEmpty());
 }
 
-// The logo is the session's current company's, whichever company the report is for.
-TEST(OriginMapLayoutPages, LogoOfTheSessionCompanyOnEveryPage)
+// Every page carries the letterhead of the company the report is for, not that of the session's
+// current company: read back from the pixels of the rendered pages, in the logo's box.
+TEST(OriginMapLayoutPages, LogoOfTheReportsCompanyOnEveryPage)
 {
     Database db;
     db.addCompany(2, "FRIGORIFICO DOIS", "99");
-    QImage logo(40, 20, QImage::Format_RGB32);
-    logo.fill(Qt::darkGreen);
-    db.setLogo(2, logo);
-    for (int n = 1; n <= 60; ++n)
+    db.addCompany(3, "FRIGORIFICO TRES", "77");
+    const auto logoOf = [](Qt::GlobalColor colour) {
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(colour);
+        return logo;
+    };
+    db.setLogo(1, logoOf(Qt::red));
+    db.setLogo(2, logoOf(Qt::blue));
+    for (int n = 1; n <= 60; ++n) {
         db.addLot({.numero = n});
-
-    db.setCurrentCompany(1);
-    const Printed without = print(db, defaultChoice());
-    ASSERT_GE(without.pages.size(), 2);
-    EXPECT_THAT(without.images, Each(0));
-
-    db.setCurrentCompany(2);
-    const Printed with = print(db, defaultChoice());
-    EXPECT_THAT(with.images, Each(1));
+        db.addLot({.numero = n, .empresa = 2});
+        db.addLot({.numero = n, .empresa = 3});
+    }
+    const QPointF logoCentre(kLeftMargin + 0.794 + 48.154 / 2, 6.35 + 0.794 + 16.404 / 2);
+    const auto print = [&](int company) {
+        origin_map::Choice choice = defaultChoice();
+        choice.codigoEmpresa = company;
+        origin_map::OriginMapRun run;
+        run.openQueries(choice);
+        const QString file = QFileInfo(db.path()).dir().filePath(QStringLiteral("logo.pdf"));
+        report::PdfDevice::write(run.ppRelatorio(), file);
+        return std::pair{colourPerPage(file, logoCentre), imagesPerPage(file, 1000)};
+    };
+    const struct
+    {
+        int session, company;
+        QColor logo; // none: the page's white
+    } cases[] = {
+        {2, 1, Qt::red},   {1, 1, Qt::red},   {1, 2, Qt::blue},
+        {99, 2, Qt::blue}, {2, 3, Qt::white}, // 99: no such company; 3 has no logo
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("session %1, report for %2")
+                         .arg(c.session)
+                         .arg(c.company)
+                         .toStdString());
+        db.setCurrentCompany(c.session);
+        const auto [colours, images] = print(c.company);
+        ASSERT_GE(colours.size(), 2);
+        for (const QColor &colour : colours) {
+            EXPECT_NEAR(colour.red(), c.logo.red(), 40) << colour.name().toStdString();
+            EXPECT_NEAR(colour.green(), c.logo.green(), 40) << colour.name().toStdString();
+            EXPECT_NEAR(colour.blue(), c.logo.blue(), 40) << colour.name().toStdString();
+        }
+        EXPECT_EQ(images.mid(0, colours.size()),
+                  QList<int>(colours.size(), c.logo == QColor(Qt::white) ? 0 : 1));
+    }
 }
 
 // The summary band is as tall as the larger of its design and the rendering table, so it stays

@@ -1,7 +1,10 @@
 #include "PdfText.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <algorithm>
 #include <stdexcept>
@@ -99,6 +102,23 @@ QList<int> imagesPerPage(const QString &path, int pageCount)
             ++counts[pageNo - 1];
     }
     return counts;
+}
+
+QList<QColor> colourPerPage(const QString &path, QPointF atMm)
+{
+    constexpr int kDpi = 50;
+    QTemporaryDir dir;
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(kDpi), path,
+         dir.filePath(QStringLiteral("p"))});
+    QStringList pages = QDir(dir.path()).entryList({QStringLiteral("p-*.png")}, QDir::Files);
+    // Numbered with as many digits as the last page needs: p-01.png ... p-12.png.
+    std::sort(pages.begin(), pages.end());
+    const QPoint at = (atMm / 25.4 * kDpi).toPoint();
+    QList<QColor> colours;
+    for (const QString &page : pages)
+        colours << QImage(dir.filePath(page)).pixelColor(at);
+    return colours;
 }
 
 } // namespace fixture

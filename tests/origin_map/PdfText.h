@@ -3,7 +3,9 @@
 // A PDF read back with pdftotext: the words of each page with their boxes in millimetres,
 // gathered into lines from top to bottom.
 
+#include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -28,5 +30,8 @@ struct PdfPage
 QList<PdfPage> readPdf(const QString &path);
 // Number of images placed on each page (pdfimages -list).
 QList<int> imagesPerPage(const QString &path, int pageCount);
+// The colour each page shows at a point (mm from the page's top-left corner), the pages
+// rendered by pdftoppm.
+QList<QColor> colourPerPage(const QString &path, QPointF atMm);
 
 } // namespace fixture

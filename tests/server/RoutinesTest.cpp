@@ -112,6 +112,46 @@ TEST_P(Routines, CompanyPermissionFollowsTheConnectionsUser)
             << c.name;
 }
 
+// ZORVA.SEM_ACENTO gives the same text on both backends for every input: the accented letters
+// of Latin-1 plain in their case, combining accents dropped, every other character (other
+// scripts, symbols, letters with no accent to drop) as it was; NULL for NULL; a number as text.
+TEST_P(Routines, SemAcentoTakesTheAccentsOffAlikeOnBothBackends)
+{
+    const QString select = QStringLiteral("SELECT ZORVA.SEM_ACENTO(:t) T FROM DUAL");
+    const struct
+    {
+        dbe::Value given;
+        dbe::Value expected; // invalid: NULL
+    } cases[] = {
+        {QStringLiteral("ÁGUA BOA"), QStringLiteral("AGUA BOA")},
+        {QStringLiteral("AGROPECUÁRIA ÁGUA LIMPA"), QStringLiteral("AGROPECUARIA AGUA LIMPA")},
+        {QStringLiteral("àáâãäå çèéêë ìíîï ñ òóôõöø ùúûü ýÿ"),
+         QStringLiteral("aaaaaa ceeee iiii n oooooo uuuu yy")},
+        {QStringLiteral("ÀÁÂÃÄÅ ÇÈÉÊË ÌÍÎÏ Ñ ÒÓÔÕÖØ ÙÚÛÜ Ý"),
+         QStringLiteral("AAAAAA CEEEE IIII N OOOOOO UUUU Y")},
+        {QStringLiteral("Æ æ Ð ð Þ þ ß × ÷ ª º"), QStringLiteral("Æ æ Ð ð Þ þ ß × ÷ ª º")},
+        {QStringLiteral("A\u0301GUA co\u0327a\u0303o"), QStringLiteral("AGUA coao")},
+        {QStringLiteral("Ŝ ŀ ő Москва́ 東京 ☃ 🐂"), QStringLiteral("Ŝ ŀ ő Москва 東京 ☃ 🐂")},
+        {QStringLiteral("50%_x 'O''B' \\ \t\n"), QStringLiteral("50%_x 'O''B' \\ \t\n")},
+        {QString(QStringLiteral("")), QString(QStringLiteral(""))},
+        {dbe::Value(), dbe::Value()},
+        {qint64(5103403), QStringLiteral("5103403")},
+    };
+    dbe::Connection &connection = connect(QStringLiteral("zorva"));
+    for (const auto &c : cases) {
+        const QVariant found = scalar(connection, select, {{QStringLiteral("T"), c.given}});
+        if (!c.expected.isValid()) {
+            EXPECT_FALSE(found.isValid()) << found.toString().toStdString();
+            continue;
+        }
+        EXPECT_EQ(found.toString(), c.expected.toString()) << c.given.toString().toStdString();
+    }
+    // A text of 100,000 characters, accented and not.
+    const QString longText = QString(50000, QChar(0x00C1)) + QString(50000, QLatin1Char('z'));
+    EXPECT_EQ(scalar(connection, select, {{QStringLiteral("T"), longText}}).toString(),
+              QString(50000, QLatin1Char('A')) + QString(50000, QLatin1Char('z')));
+}
+
 TEST_P(Routines, NlsParametersBelongToEachConnection)
 {
     dbe::Connection &first = connect(QStringLiteral("zorva"));

@@ -211,7 +211,7 @@ TEST(UpgradeOnAFullDisk, ChangesNothingAndSaysWhatFailed)
         ADD_FAILURE() << "the upgrade fitted";
     } catch (const std::exception &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("cannot upgrade '%1' from schema version 1 to 3: database or "
+                  QStringLiteral("cannot upgrade '%1' from schema version 1 to 4: database or "
                                  "disk is full; the database is as it was")
                       .arg(path));
     }
@@ -224,8 +224,8 @@ TEST(UpgradeOnAFullDisk, ChangesNothingAndSaysWhatFailed)
 
 // A database of version 2 (what version 3 changed, undone on a new database: SQLite's index from
 // a company to its orders, PostgreSQL's schema dbe of the engine's functions). The programs of
-// version 3 report from it as it is (on PostgreSQL each session makes the functions its own);
-// init-db brings it to version 3 without rebuilding a table.
+// version 3 and later report from it as it is (on PostgreSQL each session makes the functions its
+// own); init-db brings it up to date without rebuilding a table.
 class UpgradeFromVersion2 : public Upgrade
 {
 protected:
@@ -285,6 +285,55 @@ TEST_P(UpgradeFromVersion2, ReportsBeforeAndChangesNoTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UpgradeFromVersion2,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres), backendTestName);
+
+// A database of version 3 (as init-db of version 3 made it: no ZORVA.SEM_ACENTO on PostgreSQL)
+// gets the search comparison from init-db; its tables stay as they are, rows and an index the
+// plant added included (SQLite rebuilt every table at each upgrade, which dropped such an index).
+class UpgradeFromVersion3 : public BackendTest
+{
+protected:
+    QString originalKey() const override { return QStringLiteral("schema 3"); }
+    void prepare(const QString &serverName) override
+    {
+        initDatabase(serverName);
+        if (backend() == Backend::Sqlite) {
+            const Connection raw(serverName.mid(7), false);
+            execSql(raw.get(), "PRAGMA user_version = 3;"
+                               "CREATE INDEX PLANTA_CIDADE_UF ON ZORVA_FIN__CIDADE (UF);"
+                               "INSERT INTO ZORVA_FIN__CIDADE VALUES (1, 'ÁGUA BOA', 'MT', 1)");
+        } else {
+            testsupport::PgServer::instance()->sql(
+                QStringLiteral("DROP FUNCTION zorva.sem_acento(anyelement);"
+                               "DROP FUNCTION zorva.sem_acento(text);"
+                               "UPDATE zorva.versao_esquema SET versao = 3;"
+                               "CREATE INDEX planta_cidade_uf ON zorva_fin.cidade (uf);"
+                               "INSERT INTO zorva_fin.cidade VALUES (1, 'ÁGUA BOA', 'MT', 1)"),
+                databaseOf(serverName));
+        }
+    }
+};
+
+TEST_P(UpgradeFromVersion3, AddsTheSearchComparisonAndKeepsTheTables)
+{
+    const QString search = QStringLiteral("SELECT DESCRICAO FROM ZORVA_FIN.CIDADE "
+                                          "WHERE Upper(ZORVA.SEM_ACENTO(DESCRICAO)) LIKE "
+                                          "Upper(ZORVA.SEM_ACENTO('%agua%'))");
+    if (backend() == Backend::Postgres) {
+        EXPECT_FALSE(failure(admin(), search).isEmpty()) << "version 3 has no search comparison";
+    }
+    EXPECT_EQ(initDatabase(database().serverName()).previousVersion, 3);
+    EXPECT_EQ(scalar(admin(), search), QVariant(QStringLiteral("ÁGUA BOA")));
+    const QString index = backend() == Backend::Sqlite
+                              ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                               "'PLANTA_CIDADE_UF'")
+                              : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname "
+                                               "= 'planta_cidade_uf'");
+    EXPECT_EQ(scalar(admin(), index).toLongLong(), 1);
+    EXPECT_EQ(initDatabase(database().serverName()).previousVersion, schema::kVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpgradeFromVersion3,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendTestName);
 
 } // namespace

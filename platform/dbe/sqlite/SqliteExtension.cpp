@@ -85,11 +85,13 @@ std::vector<ConnectionHook> connectionHooks()
 }
 
 void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
-                   void *userData, void (*destroy)(void *))
+                   void *userData, void (*destroy)(void *), bool deterministic)
 {
     const QByteArray name = objectName(dottedName).toUtf8();
-    const int rc = sqlite3_create_function_v2(db, name.constData(), nArgs, SQLITE_UTF8, userData,
-                                              fn, nullptr, nullptr, destroy);
+    const int rc = sqlite3_create_function_v2(
+        db, name.constData(), nArgs,
+        SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0), userData, fn,
+        nullptr, nullptr, destroy);
     if (rc != SQLITE_OK)
         throw Error(QStringLiteral("cannot register routine %1: %2")
                         .arg(dottedName, QString::fromUtf8(sqlite3_errmsg(db))));

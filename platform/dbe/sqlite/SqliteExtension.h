@@ -31,9 +31,11 @@ using RoutineFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 // Registers a server routine on one connection under its dotted name
 // ("ZORVA.PKG_ZORVA.GET_EMPRESA", "ZORVA.SET_NLS_PARAMETERS", "zorva.permissao_empresa"); the
 // dialect then rewrites calls of that name, with or without parentheses, to it. nArgs -1 means any
-// number. Throws dbe::Error.
+// number. A deterministic routine (the same arguments always give the same result, whatever the
+// session) is evaluated once per statement for constant arguments. Throws dbe::Error.
 void createRoutine(sqlite3 *db, const QString &dottedName, int nArgs, RoutineFunction fn,
-                   void *userData = nullptr, void (*destroy)(void *) = nullptr);
+                   void *userData = nullptr, void (*destroy)(void *) = nullptr,
+                   bool deterministic = false);
 
 // Values in and out of routines, as UTF-8 text: a NULL argument reads as a null QString; an error
 // result carries the message as the statement's failure text.
